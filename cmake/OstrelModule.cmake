@@ -1,0 +1,22 @@
+# ostrel_module(NAME SOURCES... [DEPS targets...])
+# Declares the static library ostrel_<NAME> for one subsystem folder.
+function(ostrel_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(ostrel_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(ostrel_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(ostrel_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# ostrel_test(NAME SOURCES... [DEPS targets...])
+# One GoogleTest executable, each case registered with CTest when the tests run.
+function(ostrel_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    OSTREL_CONFORMANCE_DIR="${OSTREL_CONFORMANCE_DIR}"
+    OSTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    OSTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()

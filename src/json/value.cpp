@@ -1,0 +1,90 @@
+#include "json/value.h"
+
+#include <algorithm>
+
+namespace ostrel::json {
+
+namespace {
+auto LowerBound(auto& members, std::string_view key) {
+  return std::lower_bound(members.begin(), members.end(), key,
+                          [](const Object::Member& m, std::string_view k) { return m.first < k; });
+}
+}  // namespace
+
+const Value* Object::Find(std::string_view key) const {
+  auto it = LowerBound(members_, key);
+  return it != members_.end() && it->first == key ? &it->second : nullptr;
+}
+
+Value* Object::Find(std::string_view key) {
+  auto it = LowerBound(members_, key);
+  return it != members_.end() && it->first == key ? &it->second : nullptr;
+}
+
+Value& Object::Set(std::string key, Value value) {
+  auto it = LowerBound(members_, key);
+  if (it != members_.end() && it->first == key) {
+    it->second = std::move(value);
+    return it->second;
+  }
+  return members_.emplace(it, std::move(key), std::move(value))->second;
+}
+
+bool Object::Erase(std::string_view key) {
+  auto it = LowerBound(members_, key);
+  if (it == members_.end() || it->first != key) return false;
+  members_.erase(it);
+  return true;
+}
+
+void Object::Append(std::string key, Value value) {
+  if (members_.empty() || members_.back().first < key) {
+    members_.emplace_back(std::move(key), std::move(value));
+  } else {
+    Set(std::move(key), std::move(value));
+  }
+}
+
+void Object::AppendUnsorted(std::string key, Value value) { members_.emplace_back(std::move(key), std::move(value)); }
+
+void Object::Normalize() {
+  if (std::is_sorted(members_.begin(), members_.end(),
+                     [](const Member& a, const Member& b) { return a.first <= b.first; }) &&
+      std::adjacent_find(members_.begin(), members_.end(),
+                         [](const Member& a, const Member& b) { return a.first == b.first; }) == members_.end()) {
+    return;
+  }
+  // Stable so that, among duplicates, document order is kept and the last wins.
+  std::stable_sort(members_.begin(), members_.end(),
+                   [](const Member& a, const Member& b) { return a.first < b.first; });
+  std::vector<Member> unique;
+  unique.reserve(members_.size());
+  for (auto& m : members_) {
+    if (!unique.empty() && unique.back().first == m.first) {
+      unique.back().second = std::move(m.second);
+    } else {
+      unique.push_back(std::move(m));
+    }
+  }
+  members_ = std::move(unique);
+}
+
+bool operator==(const Object& a, const Object& b) { return a.members_ == b.members_; }
+
+const Value* Value::Find(std::string_view key) const { return is_object() ? as_object().Find(key) : nullptr; }
+
+bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
+
+std::string_view KindName(Kind k) {
+  switch (k) {
+    case Kind::Null: return "null";
+    case Kind::Bool: return "boolean";
+    case Kind::Number: return "number";
+    case Kind::String: return "string";
+    case Kind::Array: return "array";
+    case Kind::Object: return "object";
+  }
+  return "unknown";
+}
+
+}  // namespace ostrel::json

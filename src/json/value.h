@@ -1,0 +1,107 @@
+// The JSON value model shared by rendering, JMESPath, the engine and the step
+// runner: null, boolean, number (always a double), text, list and object.
+// Objects keep their members sorted by key in byte order, so every walk over an
+// object is already in the order the renderers print.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ostrel::json {
+
+class Value;
+using Array = std::vector<Value>;
+
+// A map from text to Value, sorted by key (byte order), one member per key.
+class Object {
+ public:
+  using Member = std::pair<std::string, Value>;
+  using const_iterator = std::vector<Member>::const_iterator;
+  using iterator = std::vector<Member>::iterator;
+
+  Object() = default;
+
+  const Value* Find(std::string_view key) const;
+  Value* Find(std::string_view key);
+  // Inserts or replaces the member for `key`.
+  Value& Set(std::string key, Value value);
+  bool Erase(std::string_view key);
+  // Appends members already in strictly ascending key order (fast path for
+  // building); falls back to Set when the order is not kept.
+  void Append(std::string key, Value value);
+
+  size_t size() const { return members_.size(); }
+  bool empty() const { return members_.empty(); }
+  const_iterator begin() const { return members_.begin(); }
+  const_iterator end() const { return members_.end(); }
+  iterator begin() { return members_.begin(); }
+  iterator end() { return members_.end(); }
+  void reserve(size_t n) { members_.reserve(n); }
+
+  // Sorts and de-duplicates (the last duplicate wins) members added with
+  // AppendUnsorted. Parsers use the pair to build in one pass.
+  void AppendUnsorted(std::string key, Value value);
+  void Normalize();
+
+  friend bool operator==(const Object& a, const Object& b);
+
+ private:
+  std::vector<Member> members_;
+};
+
+enum class Kind { Null, Bool, Number, String, Array, Object };
+
+class Value {
+ public:
+  Value() = default;
+  Value(std::nullptr_t) {}
+  Value(bool b) : v_(b) {}
+  Value(double d) : v_(d) {}
+  Value(int i) : v_(static_cast<double>(i)) {}
+  Value(long i) : v_(static_cast<double>(i)) {}
+  Value(long long i) : v_(static_cast<double>(i)) {}
+  Value(unsigned i) : v_(static_cast<double>(i)) {}
+  Value(unsigned long i) : v_(static_cast<double>(i)) {}
+  Value(unsigned long long i) : v_(static_cast<double>(i)) {}
+  Value(std::string s) : v_(std::move(s)) {}
+  Value(std::string_view s) : v_(std::string(s)) {}
+  Value(const char* s) : v_(std::string(s)) {}
+  Value(Array a) : v_(std::move(a)) {}
+  Value(Object o) : v_(std::move(o)) {}
+
+  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  bool is_null() const { return kind() == Kind::Null; }
+  bool is_bool() const { return kind() == Kind::Bool; }
+  bool is_number() const { return kind() == Kind::Number; }
+  bool is_string() const { return kind() == Kind::String; }
+  bool is_array() const { return kind() == Kind::Array; }
+  bool is_object() const { return kind() == Kind::Object; }
+
+  // Accessors; calling the wrong one is a programming error (std::get throws).
+  bool as_bool() const { return std::get<bool>(v_); }
+  double as_number() const { return std::get<double>(v_); }
+  const std::string& as_string() const { return std::get<std::string>(v_); }
+  std::string& as_string() { return std::get<std::string>(v_); }
+  const Array& as_array() const { return std::get<Array>(v_); }
+  Array& as_array() { return std::get<Array>(v_); }
+  const Object& as_object() const { return std::get<Object>(v_); }
+  Object& as_object() { return std::get<Object>(v_); }
+
+  // Member lookup on an object; nullptr for a missing key or a non-object.
+  const Value* Find(std::string_view key) const;
+
+  friend bool operator==(const Value& a, const Value& b);
+
+ private:
+  std::variant<std::nullptr_t, bool, double, std::string, Array, Object> v_;
+};
+
+// The name of a value's kind as JMESPath and messages use it:
+// "null", "boolean", "number", "string", "array", "object".
+std::string_view KindName(Kind k);
+
+}  // namespace ostrel::json
