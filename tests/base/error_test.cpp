@@ -35,3 +35,23 @@ TEST(Error, ResultCarriesTheFirstError) {
 
 }  // namespace
 }  // namespace ostrel
+
+#include "base/context.h"
+
+namespace ostrel {
+namespace {
+
+TEST(Context, ChildSeesParentCancelAndEarlierDeadline) {
+  Context root = Context::Background();
+  EXPECT_FALSE(root.Done());
+  Context child = root.WithTimeout(std::chrono::hours(1));
+  Context grandchild = child.WithTimeout(std::chrono::hours(2));
+  EXPECT_EQ(grandchild.Deadline(), child.Deadline());  // the earlier deadline holds
+  root.Cancel();
+  EXPECT_TRUE(grandchild.Cancelled());
+  Context expired = Context::Background().WithTimeout(std::chrono::nanoseconds(0));
+  EXPECT_TRUE(expired.DeadlineExceeded());
+}
+
+}  // namespace
+}  // namespace ostrel
