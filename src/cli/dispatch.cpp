@@ -51,9 +51,7 @@ class LineParser {
 
  private:
   Status RunLeaf(const Command& command, size_t first, const Context& ctx) {
-    for (size_t i = first; i < argv_.size() && argv_[i] != "--"; ++i) {
-      if (IsHelp(argv_[i])) return PrintHelp(command);
-    }
+    if (AsksForHelp(command, first)) return PrintHelp(command);
     Invocation invocation;
     std::vector<std::string> args;
     bool flags_done = false;
@@ -69,6 +67,18 @@ class LineParser {
     }
     invocation.SetArgs(std::move(args)).SetArgv(argv_).SetPath(path_).SetStreams(out_, err_);
     return command.GetAction()(ctx, invocation);
+  }
+
+  // Help wins over any other problem of the line, but "-h" given as the
+  // value of a flag ("--query -h") is that flag's value.
+  bool AsksForHelp(const Command& command, size_t first) const {
+    for (size_t i = first; i < argv_.size() && argv_[i] != "--"; ++i) {
+      const std::string& token = argv_[i];
+      if (IsHelp(token)) return true;
+      const FlagSpec* flag = token.starts_with("--") ? command.FindFlag(token.substr(2)) : nullptr;
+      if (flag && TakesValue(flag->kind)) ++i;
+    }
+    return false;
   }
 
   // Reads the flag at argv_[i], and its value from argv_[i + 1] when it

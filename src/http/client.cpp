@@ -127,14 +127,10 @@ void SetMethodAndBody(CURL* easy, const Request& request) {
 
 class Sender {
  public:
-  Sender(const ClientOptions& options, const Context& ctx, const Request& first)
-      : options_(options), ctx_(ctx), first_(first) {
+  Sender(const ClientOptions& options, const Context& ctx, const Request& first, const Credentials& credentials)
+      : options_(options), ctx_(ctx), first_(first), display_(first.display_url) {
     if (options.timeout.count() > 0) limit_ = Clock::now() + options.timeout;
-    display_ = first.display_url;
-  }
-
-  void SetDisplay(const Credentials& credentials) {
-    if (display_.empty()) display_ = StripQueryParams(first_.url, credentials.query_params);
+    if (display_.empty()) display_ = StripQueryParams(first.url, credentials.query_params);
   }
 
   Result<Response> Send(CURL* easy, const Request& request) {
@@ -147,7 +143,6 @@ class Sender {
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
@@ -165,6 +160,9 @@ class Sender {
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
     CURLcode rc = curl_easy_perform(easy);
+    // The buffer and the header list die with this call.
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     if (rc != CURLE_OK) return std::unexpected(TransferError(rc, error_text));
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -208,8 +206,8 @@ class Sender {
   const ClientOptions& options_;
   const Context& ctx_;
   const Request& first_;
-  std::optional<Clock::time_point> limit_;
   std::string display_;
+  std::optional<Clock::time_point> limit_;
 };
 
 void GlobalInit() {
@@ -222,8 +220,7 @@ void GlobalInit() {
 Client::Client(ClientOptions options) : options_(std::move(options)) { GlobalInit(); }
 
 Result<Response> Client::Do(const Context& ctx, const Request& request, const Credentials& credentials) const {
-  Sender sender(options_, ctx, request);
-  sender.SetDisplay(credentials);
+  Sender sender(options_, ctx, request, credentials);
   if (auto ok = Validate(request); !ok) {
     return Fail(sender.Failure(FailureKind::kInvalidRequest, ok.error().Text()));
   }

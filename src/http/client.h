@@ -26,14 +26,17 @@ struct ClientOptions {
   std::string user_agent;
 };
 
+// Do is virtual so callers' tests can answer requests without a network.
 class Client {
  public:
   explicit Client(ClientOptions options = {});
+  virtual ~Client() = default;
 
   // Sends `request`, following redirects as the rule allows, and returns the
   // final response whatever its status. Failures are RequestError values
   // (request_error.h); their text quotes the request's display URL.
-  Result<Response> Do(const Context& ctx, const Request& request, const Credentials& credentials = {}) const;
+  virtual Result<Response> Do(const Context& ctx, const Request& request,
+                              const Credentials& credentials = {}) const;
 
   const ClientOptions& options() const { return options_; }
 

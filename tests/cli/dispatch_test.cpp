@@ -102,6 +102,7 @@ TEST_F(DispatchTest, LeafGetsArgsAndFlags) {
       {{"--ids", "1,2", "--ids=3"}, "prog ops forgejo issue get args=[] ids=1,2,3"},
       {{"--weights", "1.5,2e3"}, "prog ops forgejo issue get args=[] weights=1.5,2000"},
       {{"--", "--output", "-h"}, "prog ops forgejo issue get args=[--output,-h]"},
+      {{"--query", "-h", "--output", "--help"}, "prog ops forgejo issue get args=[] output=--help query=-h"},
       {{"-5", "-", "a b"}, "prog ops forgejo issue get args=[-5,-,a b]"},
   };
   for (const auto& c : cases) {

@@ -5,6 +5,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "http/multipart.h"
@@ -320,6 +322,63 @@ TEST_F(ClientTest, MultipartBodyIsParsedByTheServer) {
   auto r = client.Do(ctx, Make("POST", server.Url("/upload"), {{"Content-Type", form->ContentType()}}, body));
   ASSERT_TRUE(r) << r.error().Text();
   EXPECT_EQ(r->body, "notes.txt|application/octet-stream|" + std::string("line\r\n--not-a-boundary\0x", 25) + "|notes");
+}
+
+}  // namespace
+}  // namespace ostrel::http
+
+namespace ostrel::http {
+namespace {
+
+// Sets an environment variable for one scope and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(ClientTest, ProxyVariablesAreHonouredOnlyWhenAsked) {
+  LocalServer proxy;
+  Seen proxied;
+  proxy->Get(R"(.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    proxied.Record(req);
+    res.set_content("via proxy", "text/plain");
+  });
+  proxy.Start();
+  server->Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
+  server.Start();
+  ScopedEnv http_proxy("http_proxy", proxy.Url("").c_str());
+  ScopedEnv no_proxy("no_proxy", nullptr);
+  ScopedEnv no_proxy_upper("NO_PROXY", nullptr);
+
+  auto direct = client.Do(ctx, Make("GET", server.Url("/x")));
+  ASSERT_TRUE(direct) << direct.error().Text();
+  EXPECT_EQ(direct->body, "direct");
+  EXPECT_EQ(proxied.hits, 0);
+
+  ClientOptions options = Direct();
+  options.proxy_from_environment = true;
+  auto via = Client(options).Do(ctx, Make("GET", server.Url("/x")));
+  ASSERT_TRUE(via) << via.error().Text();
+  EXPECT_EQ(via->body, "via proxy");
+  EXPECT_EQ(proxied.hits, 1);
 }
 
 }  // namespace
