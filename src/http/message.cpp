@@ -1,6 +1,7 @@
 #include "http/message.h"
 
 #include <algorithm>
+#include <cctype>
 #include <strings.h>
 
 namespace ostrel::http {
@@ -25,6 +26,23 @@ void SetHeader(Headers& headers, std::string name, std::string value) {
 
 void RemoveHeader(Headers& headers, std::string_view name) {
   std::erase_if(headers, [&](const Header& h) { return SameName(h.name, name); });
+}
+
+std::string CanonicalHeaderName(std::string_view name) {
+  static constexpr std::string_view kTokenPunctuation = "!#$%&'*+-.^_`|~";
+  for (unsigned char c : name) {
+    if (!std::isalnum(c) && kTokenPunctuation.find(static_cast<char>(c)) == std::string_view::npos) {
+      return std::string(name);
+    }
+  }
+  std::string out(name);
+  bool upper = true;
+  for (char& c : out) {
+    auto byte = static_cast<unsigned char>(c);
+    c = static_cast<char>(upper ? std::toupper(byte) : std::tolower(byte));
+    upper = c == '-';
+  }
+  return out;
 }
 
 std::string Response::StatusLine() const {

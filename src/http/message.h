@@ -22,6 +22,11 @@ void SetHeader(Headers& headers, std::string name, std::string value);
 // Removes every header named `name` (case-insensitive).
 void RemoveHeader(Headers& headers, std::string_view name);
 
+// "x-api-key" -> "X-Api-Key": the first letter and every letter after a
+// hyphen upper-case, the rest lower-case. A name holding a blank or another
+// character that cannot appear in a header name is returned unchanged.
+std::string CanonicalHeaderName(std::string_view name);
+
 struct Request {
   std::string method;
   std::string url;

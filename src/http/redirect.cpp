@@ -43,8 +43,8 @@ Result<Request> NextRequest(const Request& current, std::string_view first_metho
     return Fail(NewRequestError(FailureKind::kRedirectRefused, MutatingRedirectMessage(first_method, target)));
   }
   if (hops >= kMaxRedirects) {
-    return Fail(NewRequestError(FailureKind::kRedirectRefused,
-                                "stopped after " + std::to_string(kMaxRedirects) + " redirects (next target " + target + ")"));
+    return Fail(NewRequestError(FailureKind::kRedirectRefused, "stopped after " + std::to_string(kMaxRedirects) +
+                                                                   " redirects (next target " + target + ")"));
   }
   auto from = OriginOf(current.url);
   auto to = OriginOf(target);

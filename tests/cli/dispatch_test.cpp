@@ -41,7 +41,8 @@ class DispatchTest : public ::testing::Test {
     Command& forgejo = ops.AddCommand(Command("forgejo", "spec-driven prog ops forgejo verbs"));
     Command& issue = forgejo.AddCommand(Command("issue", "issue operations"));
     Command& get = issue.AddCommand(Command("get", "GET /repos/{owner}/{repo}/issues/{index}"));
-    get.SetArgsUsage("<owner> <repo> <index>").SetDescription("GET /x\n\nAuthorized by: can get issue").SetAction(Record());
+    get.SetArgsUsage("<owner> <repo> <index>").SetAction(Record());
+    get.SetDescription("GET /x\n\nAuthorized by: can get issue");
     for (FlagSpec f : {FlagSpec{"dry-run", FlagKind::kBool, "print the resolved request without firing it"},
                        FlagSpec{"query", FlagKind::kString, "JMESPath projection applied to the response"},
                        FlagSpec{"output", FlagKind::kString, "output format"},
