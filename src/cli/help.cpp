@@ -52,9 +52,13 @@ void AppendTable(std::string& out, const std::vector<std::pair<std::string, std:
 }
 
 std::string FlagLabel(const FlagSpec& flag) {
-  std::string label = "--" + flag.name;
+  std::string label = "--";
+  label += flag.name;
   std::string_view placeholder = ValuePlaceholder(flag.kind);
-  if (!placeholder.empty()) label += " " + std::string(placeholder);
+  if (!placeholder.empty()) {
+    label += ' ';
+    label += placeholder;
+  }
   return label;
 }
 
