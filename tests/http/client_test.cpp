@@ -175,6 +175,19 @@ TEST_F(ClientTest, GetFollowsRedirects) {
   EXPECT_EQ(seen.Header("Authorization"), "Bearer t");  // same origin
 }
 
+TEST_F(ClientTest, RedirectLoopsEnd) {
+  server->Get("/loop", [&](const httplib::Request& req, httplib::Response& res) {
+    seen.Record(req);
+    res.set_redirect("/loop", 302);
+  });
+  server.Start();
+  auto r = client.Do(ctx, Make("GET", server.Url("/loop")));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(KindOf(r.error()), FailureKind::kRedirectRefused);
+  EXPECT_EQ(r.error().Text(), "stopped after 10 redirects (next target " + server.Url("/loop") + ")");
+  EXPECT_EQ(seen.hits, 11);
+}
+
 TEST_F(ClientTest, PostRedirectIsRefusedAndNotFollowed) {
   for (int status : {302, 307}) {
     server->Post("/p" + std::to_string(status), [status](const httplib::Request&, httplib::Response& res) {
