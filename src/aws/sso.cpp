@@ -1,0 +1,103 @@
+#include "aws/sso.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "aws/crypto.h"
+#include "aws/http_exchange.h"
+#include "aws/sigv4.h"
+#include "aws/timestamp.h"
+
+namespace ostrel::aws {
+namespace {
+
+constexpr std::string_view kRunLogin = "run aws sso login";
+
+Result<std::string> ReadCachedToken(const Options& options, const SSOSettings& sso) {
+  std::string path = SSOCachePath(options, sso);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail("no cached SSO token at " + path + "; " + std::string(kRunLogin));
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  nlohmann::json doc = nlohmann::json::parse(buffer.str(), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return Fail("the SSO token cache " + path + " is not a JSON object");
+  auto token = doc.value("accessToken", nlohmann::json()).is_string() ? doc["accessToken"].get<std::string>() : "";
+  auto expires = doc.value("expiresAt", nlohmann::json()).is_string() ? doc["expiresAt"].get<std::string>() : "";
+  if (token.empty()) return Fail("the SSO token cache " + path + " holds no accessToken; " + std::string(kRunLogin));
+  auto when = ParseTimestamp(expires);
+  if (!when) return Fail("the SSO token cache " + path + " has no valid expiresAt; " + std::string(kRunLogin));
+  if (*when <= std::chrono::system_clock::now()) return Fail("the SSO session has expired; " + std::string(kRunLogin));
+  return token;
+}
+
+std::string PortalBase(const Options& options, const SSOSettings& sso) {
+  std::string base = options.SSOPortalEndpoint;
+  if (base.empty()) base = LookupEnv(options, "AWS_ENDPOINT_URL_SSO").value_or("");
+  if (base.empty()) base = "https://portal.sso." + sso.Region + ".amazonaws.com";
+  while (base.ends_with('/')) base.pop_back();
+  return base;
+}
+
+Error PortalError(const HttpReply& reply) {
+  std::string type = reply.Header("x-amzn-ErrorType");
+  type = type.substr(0, type.find(':'));
+  std::string message;
+  nlohmann::json doc = nlohmann::json::parse(reply.Body, nullptr, false);
+  if (doc.is_object()) {
+    for (const char* key : {"message", "Message"})
+      if (doc.contains(key) && doc[key].is_string()) message = doc[key].get<std::string>();
+    if (type.empty() && doc.contains("__type") && doc["__type"].is_string()) type = doc["__type"].get<std::string>();
+  }
+  if (type.empty()) type = "HTTP " + std::to_string(reply.Status);
+  std::string text = "sso get-role-credentials: StatusCode: " + std::to_string(reply.Status) + ", " + type;
+  if (!message.empty()) text += ": " + message;
+  if (reply.Status == 401 || reply.Status == 403) text += "; " + std::string(kRunLogin);
+  return Error::New(text);
+}
+
+Result<Credentials> ParseRoleCredentials(const std::string& body) {
+  nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+  if (!doc.is_object() || !doc.contains("roleCredentials") || !doc["roleCredentials"].is_object())
+    return Fail("sso get-role-credentials: reply has no roleCredentials");
+  const auto& role = doc["roleCredentials"];
+  auto text = [&](const char* key) {
+    auto it = role.find(key);
+    return it != role.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  Credentials creds;
+  creds.AccessKeyId = text("accessKeyId");
+  creds.SecretAccessKey = text("secretAccessKey");
+  creds.SessionToken = text("sessionToken");
+  creds.Source = "sso";
+  if (creds.AccessKeyId.empty() || creds.SecretAccessKey.empty())
+    return Fail("sso get-role-credentials: reply lacks accessKeyId or secretAccessKey");
+  if (auto it = role.find("expiration"); it != role.end() && it->is_number())
+    creds.Expires = std::chrono::system_clock::time_point(std::chrono::milliseconds(it->get<long long>()));
+  return creds;
+}
+
+}  // namespace
+
+std::string SSOCachePath(const Options& options, const SSOSettings& sso) {
+  const std::string& key = sso.SessionName.empty() ? sso.StartURL : sso.SessionName;
+  return HomeDir(options) + "/.aws/sso/cache/" + Sha1Hex(key) + ".json";
+}
+
+Result<Credentials> FetchSSOCredentials(const Context& ctx, const Options& options, const SSOSettings& sso) {
+  if (sso.AccountId.empty() || sso.RoleName.empty() || sso.Region.empty())
+    return Fail("the SSO profile needs sso_account_id, sso_role_name and sso_region");
+  auto token = ReadCachedToken(options, sso);
+  if (!token) return Fail(token.error());
+
+  HttpCall call;
+  call.URL = PortalBase(options, sso) + "/federation/credentials?role_name=" + UriEncode(sso.RoleName, false) +
+             "&account_id=" + UriEncode(sso.AccountId, false);
+  call.Headers = {{"x-amz-sso_bearer_token", *token}, {"Accept", "application/json"}};
+  auto reply = Exchange(ctx, call, options.HTTPTimeout);
+  if (!reply) return FailPrefix("sso get-role-credentials: ", reply.error());
+  if (reply->Status != 200) return Fail(PortalError(*reply));
+  return ParseRoleCredentials(reply->Body);
+}
+
+}  // namespace ostrel::aws
