@@ -32,6 +32,15 @@ Result<Endpoint> ParseEndpoint(const std::string& url) {
   return out;
 }
 
+// Between <tag> and </tag>, for the XML error documents some front ends send.
+std::string XmlElement(const std::string& body, const std::string& tag) {
+  auto start = body.find("<" + tag + ">");
+  if (start == std::string::npos) return {};
+  start += tag.size() + 2;
+  auto end = body.find("</" + tag + ">", start);
+  return end == std::string::npos ? std::string() : body.substr(start, end - start);
+}
+
 Error ServiceError(const HttpReply& reply) {
   std::string type = reply.Header("x-amzn-ErrorType");
   std::string message;
@@ -40,6 +49,9 @@ Error ServiceError(const HttpReply& reply) {
     if (type.empty() && doc.contains("__type") && doc["__type"].is_string()) type = doc["__type"].get<std::string>();
     for (const char* key : {"message", "Message"})
       if (doc.contains(key) && doc[key].is_string()) message = doc[key].get<std::string>();
+  } else if (type.empty()) {
+    type = XmlElement(reply.Body, "Code");
+    message = XmlElement(reply.Body, "Message");
   }
   type = type.substr(0, type.find(':'));
   if (auto hash = type.rfind('#'); hash != std::string::npos) type = type.substr(hash + 1);
