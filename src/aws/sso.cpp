@@ -1,5 +1,6 @@
 #include "aws/sso.h"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -72,8 +73,11 @@ Result<Credentials> ParseRoleCredentials(const std::string& body) {
   creds.Source = "sso";
   if (creds.AccessKeyId.empty() || creds.SecretAccessKey.empty())
     return Fail("sso get-role-credentials: reply lacks accessKeyId or secretAccessKey");
-  if (auto it = role.find("expiration"); it != role.end() && it->is_number())
-    creds.Expires = std::chrono::system_clock::time_point(std::chrono::milliseconds(it->get<long long>()));
+  // Clamped so an absurd value cannot overflow the clock's nanosecond count.
+  constexpr long long kYear2200Millis = 7258118400000;
+  if (auto it = role.find("expiration"); it != role.end() && it->is_number_integer())
+    creds.Expires = std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(std::clamp(it->get<long long>(), 0LL, kYear2200Millis)));
   return creds;
 }
 

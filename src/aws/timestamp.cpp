@@ -1,5 +1,6 @@
 #include "aws/timestamp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -31,7 +32,10 @@ std::optional<std::chrono::system_clock::time_point> ParseTimestamp(std::string_
   tm.tm_mon -= 1;
   std::time_t t = timegm(&tm);
   if (t == static_cast<std::time_t>(-1)) return std::nullopt;
-  return std::chrono::system_clock::from_time_t(t - offset_seconds);
+  // system_clock counts nanoseconds in 64 bits (up to 2262); a far-future
+  // expiry is as good as the year 2200.
+  constexpr std::time_t kYear2200 = 7258118400;
+  return std::chrono::system_clock::from_time_t(std::min(t - offset_seconds, kYear2200));
 }
 
 }  // namespace ostrel::aws
