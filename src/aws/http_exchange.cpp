@@ -68,8 +68,11 @@ std::string HttpReply::Header(std::string_view name) const {
 Result<HttpReply> Exchange(const Context& ctx, const HttpCall& call, std::chrono::milliseconds limit) {
   if (ctx.Done()) return Fail(ContextError(ctx));
   auto budget = limit;
-  if (auto left = ctx.Remaining())
-    budget = std::min(budget, std::chrono::duration_cast<std::chrono::milliseconds>(*left));
+  bool context_bound = false;  // the context's deadline, not `limit`, ends the exchange
+  if (auto left = ctx.Remaining(); left && *left <= limit) {
+    budget = std::chrono::duration_cast<std::chrono::milliseconds>(*left);
+    context_bound = true;
+  }
   if (budget <= std::chrono::milliseconds::zero()) return Fail(ContextError(ctx));
 
   InitCurlOnce();
@@ -105,7 +108,8 @@ Result<HttpReply> Exchange(const Context& ctx, const HttpCall& call, std::chrono
   }
 
   CURLcode rc = curl_easy_perform(h);
-  if (rc == CURLE_ABORTED_BY_CALLBACK || ctx.Done()) return Fail(ContextError(ctx));
+  if (rc == CURLE_ABORTED_BY_CALLBACK || ctx.Done() || (rc == CURLE_OPERATION_TIMEDOUT && context_bound))
+    return Fail(ContextError(ctx));
   if (transfer.too_large) return Fail(call.Method + " " + call.URL + ": reply larger than " + std::to_string(kMaxReplyBytes) + " bytes");
   if (rc == CURLE_OPERATION_TIMEDOUT)
     return Fail(call.Method + " " + call.URL + ": timed out after " + std::to_string(budget.count()) + "ms");

@@ -73,12 +73,14 @@ Result<std::optional<std::string>> CallGetParameter(const Context& ctx, const Aw
   request.Method = "POST";
   request.Path = endpoint->Path;
   request.Body = nlohmann::json{{"Name", std::string(name)}, {"WithDecryption", true}}.dump();
+  std::string amz_date = AmzDate(std::chrono::system_clock::now());
   request.Headers = {{"Host", endpoint->Host},
                      {"Content-Type", "application/x-amz-json-1.1"},
                      {"X-Amz-Target", "AmazonSSM.GetParameter"},
-                     {"X-Amz-Date", AmzDate(std::chrono::system_clock::now())}};
+                     {"X-Amz-Date", amz_date}};
+  // SSM verifies the session token as a signed header.
   if (!config.Creds.SessionToken.empty()) request.Headers.emplace_back("X-Amz-Security-Token", config.Creds.SessionToken);
-  auto signature = SignV4(request, config.Creds, {request.Headers[3].second, config.Region, "ssm"});
+  auto signature = SignV4(request, config.Creds, {amz_date, config.Region, "ssm"});
 
   HttpCall call{"POST", endpoint->URL, request.Headers, request.Body};
   call.Headers.emplace_back("Authorization", signature.Authorization);

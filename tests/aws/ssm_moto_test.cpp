@@ -82,12 +82,11 @@ class MotoSSM : public ::testing::Test {
   // (accepted while moto's IAM simulation is still off) and a private HOME.
   static std::unique_ptr<Child> Aws(std::vector<std::string> args) {
     args.insert(args.begin(), "aws");
-    args.insert(args.end(), {"--output", "json"});
+    args.insert(args.end(), {"--output", "json", "--endpoint-url", url_});
     return std::make_unique<Child>(args, std::map<std::string, std::string>{{"HOME", dir_->path()},
                                                                              {"AWS_ACCESS_KEY_ID", "bootstrap"},
                                                                              {"AWS_SECRET_ACCESS_KEY", "bootstrap"},
                                                                              {"AWS_DEFAULT_REGION", kRegion},
-                                                                             {"AWS_ENDPOINT_URL", url_},
                                                                              {"AWS_PAGER", ""}});
   }
 
