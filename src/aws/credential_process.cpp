@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <nlohmann/json.hpp>
 
+#include "aws/json_member.h"
 #include "aws/timestamp.h"
 #include "base/quote.h"
 
@@ -22,11 +22,6 @@ namespace {
 constexpr size_t kMaxOutputBytes = 1 << 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string StringField(const nlohmann::json& doc, const char* key) {
-  auto it = doc.find(key);
-  return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 class Pipe {
  public:
@@ -127,13 +122,13 @@ Result<Credentials> ParseProcessCredentials(std::string_view output, std::chrono
   if (version == doc.end() || !version->is_number_integer() || version->get<long long>() != 1)
     return Fail("unsupported Version (want 1)");
   Credentials creds;
-  creds.AccessKeyId = StringField(doc, "AccessKeyId");
-  creds.SecretAccessKey = StringField(doc, "SecretAccessKey");
-  creds.SessionToken = StringField(doc, "SessionToken");
+  creds.AccessKeyId = TextMember(doc, "AccessKeyId");
+  creds.SecretAccessKey = TextMember(doc, "SecretAccessKey");
+  creds.SessionToken = TextMember(doc, "SessionToken");
   creds.Source = "credential_process";
   if (creds.AccessKeyId.empty()) return Fail("output has no AccessKeyId");
   if (creds.SecretAccessKey.empty()) return Fail("output has no SecretAccessKey");
-  if (auto expiration = StringField(doc, "Expiration"); !expiration.empty()) {
+  if (auto expiration = TextMember(doc, "Expiration"); !expiration.empty()) {
     auto when = ParseTimestamp(expiration);
     if (!when) return Fail("Expiration " + Quote(expiration) + " is not an RFC 3339 time");
     if (*when <= now) return Fail("returned expired credentials (Expiration " + expiration + ")");

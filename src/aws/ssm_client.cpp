@@ -1,8 +1,8 @@
 #include "aws/ssm_client.h"
 
-#include <nlohmann/json.hpp>
 
 #include "aws/http_exchange.h"
+#include "aws/json_member.h"
 #include "aws/sigv4.h"
 
 namespace ostrel::aws {
@@ -46,9 +46,9 @@ Error ServiceError(const HttpReply& reply) {
   std::string message;
   nlohmann::json doc = nlohmann::json::parse(reply.Body, nullptr, false);
   if (doc.is_object()) {
-    if (type.empty() && doc.contains("__type") && doc["__type"].is_string()) type = doc["__type"].get<std::string>();
-    for (const char* key : {"message", "Message"})
-      if (doc.contains(key) && doc[key].is_string()) message = doc[key].get<std::string>();
+    if (type.empty()) type = TextMember(doc, "__type");
+    message = TextMember(doc, "message");
+    if (message.empty()) message = TextMember(doc, "Message");
   } else if (type.empty()) {
     type = XmlElement(reply.Body, "Code");
     message = XmlElement(reply.Body, "Message");
@@ -72,7 +72,11 @@ Result<std::optional<std::string>> CallGetParameter(const Context& ctx, const Aw
   SigV4Request request;
   request.Method = "POST";
   request.Path = endpoint->Path;
-  request.Body = nlohmann::json{{"Name", std::string(name)}, {"WithDecryption", true}}.dump();
+  try {
+    request.Body = nlohmann::json{{"Name", std::string(name)}, {"WithDecryption", true}}.dump();
+  } catch (const nlohmann::json::exception&) {
+    return Fail("the parameter name is not valid UTF-8");
+  }
   std::string amz_date = AmzDate(std::chrono::system_clock::now());
   request.Headers = {{"Host", endpoint->Host},
                      {"Content-Type", "application/x-amz-json-1.1"},

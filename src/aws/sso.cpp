@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "aws/crypto.h"
 #include "aws/http_exchange.h"
+#include "aws/json_member.h"
 #include "aws/sigv4.h"
 #include "aws/timestamp.h"
 
@@ -23,8 +23,8 @@ Result<std::string> ReadCachedToken(const Options& options, const SSOSettings& s
   buffer << in.rdbuf();
   nlohmann::json doc = nlohmann::json::parse(buffer.str(), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return Fail("the SSO token cache " + path + " is not a JSON object");
-  auto token = doc.value("accessToken", nlohmann::json()).is_string() ? doc["accessToken"].get<std::string>() : "";
-  auto expires = doc.value("expiresAt", nlohmann::json()).is_string() ? doc["expiresAt"].get<std::string>() : "";
+  std::string token = TextMember(doc, "accessToken");
+  std::string expires = TextMember(doc, "expiresAt");
   if (token.empty()) return Fail("the SSO token cache " + path + " holds no accessToken; " + std::string(kRunLogin));
   auto when = ParseTimestamp(expires);
   if (!when) return Fail("the SSO token cache " + path + " has no valid expiresAt; " + std::string(kRunLogin));
@@ -43,13 +43,10 @@ std::string PortalBase(const Options& options, const SSOSettings& sso) {
 Error PortalError(const HttpReply& reply) {
   std::string type = reply.Header("x-amzn-ErrorType");
   type = type.substr(0, type.find(':'));
-  std::string message;
   nlohmann::json doc = nlohmann::json::parse(reply.Body, nullptr, false);
-  if (doc.is_object()) {
-    for (const char* key : {"message", "Message"})
-      if (doc.contains(key) && doc[key].is_string()) message = doc[key].get<std::string>();
-    if (type.empty() && doc.contains("__type") && doc["__type"].is_string()) type = doc["__type"].get<std::string>();
-  }
+  std::string message = TextMember(doc, "message");
+  if (message.empty()) message = TextMember(doc, "Message");
+  if (type.empty()) type = TextMember(doc, "__type");
   if (type.empty()) type = "HTTP " + std::to_string(reply.Status);
   std::string text = "sso get-role-credentials: StatusCode: " + std::to_string(reply.Status) + ", " + type;
   if (!message.empty()) text += ": " + message;
@@ -62,14 +59,10 @@ Result<Credentials> ParseRoleCredentials(const std::string& body) {
   if (!doc.is_object() || !doc.contains("roleCredentials") || !doc["roleCredentials"].is_object())
     return Fail("sso get-role-credentials: reply has no roleCredentials");
   const auto& role = doc["roleCredentials"];
-  auto text = [&](const char* key) {
-    auto it = role.find(key);
-    return it != role.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
   Credentials creds;
-  creds.AccessKeyId = text("accessKeyId");
-  creds.SecretAccessKey = text("secretAccessKey");
-  creds.SessionToken = text("sessionToken");
+  creds.AccessKeyId = TextMember(role, "accessKeyId");
+  creds.SecretAccessKey = TextMember(role, "secretAccessKey");
+  creds.SessionToken = TextMember(role, "sessionToken");
   creds.Source = "sso";
   if (creds.AccessKeyId.empty() || creds.SecretAccessKey.empty())
     return Fail("sso get-role-credentials: reply lacks accessKeyId or secretAccessKey");

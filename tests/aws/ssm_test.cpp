@@ -123,6 +123,7 @@ TEST_F(SSMTest, ErrorsCarryTheServiceErrorAndNoSecret) {
        "ssm get-parameter /app/token: https response error StatusCode: 400, RequestID: req-1, "
        "UnrecognizedClientException: The security token included in the request is invalid."},
       {"/app/empty", "GOOD", "ssm get-parameter returned no value"},
+      {"/app/\xff", "GOOD", "ssm get-parameter /app/\xff: the parameter name is not valid UTF-8"},
   };
   for (const auto& c : cases) {
     auto value = GetSSMParameter(Context::Background(), c.name, EnvKeys(c.key_id));
