@@ -1,6 +1,5 @@
 #include "aws/ssm_client.h"
 
-
 #include "aws/http_exchange.h"
 #include "aws/json_member.h"
 #include "aws/sigv4.h"
