@@ -353,15 +353,18 @@ std::string CheckBytes(std::string_view bytes, Dialect d, size_t* offset) {
 
 }  // namespace
 
-Result<Document> ParseDocument(std::string_view bytes, std::string_view source, Dialect d) {
+bool ParseInto(std::string_view bytes, std::string_view source, Dialect d, Document* doc, std::string* error) {
   size_t offset = 0;
-  if (std::string err = CheckBytes(bytes, d, &offset); !err.empty())
-    return Fail(Locate(bytes, d, source, offset) + err);
+  if (std::string err = CheckBytes(bytes, d, &offset); !err.empty()) {
+    *error = Locate(bytes, d, source, offset) + err;
+    return false;
+  }
   Grammar g(bytes, d);
-  Document doc;
-  if (!g.Document(&doc))
-    return Fail(Locate(bytes, d, source, g.scanner().error_offset()) + g.scanner().error_message());
-  return doc;
+  if (!g.Document(doc)) {
+    *error = Locate(bytes, d, source, g.scanner().error_offset()) + g.scanner().error_message();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace ostrel::kdl

@@ -1,15 +1,28 @@
 #include "kdl/parser.h"
 
+#include <string>
+#include <utility>
+
 #include "kdl/grammar.h"
 
 namespace ostrel::kdl {
+namespace {
+
+Result<Document> ParseWith(std::string_view bytes, std::string_view source, Dialect d) {
+  Document doc;
+  std::string error;
+  if (!ParseInto(bytes, source, d, &doc, &error)) return Fail(std::move(error));
+  return doc;
+}
+
+}  // namespace
 
 Result<Document> ParseV2(std::string_view bytes, std::string_view source) {
-  return ParseDocument(bytes, source, Dialect::V2);
+  return ParseWith(bytes, source, Dialect::V2);
 }
 
 Result<Document> ParseV1(std::string_view bytes, std::string_view source) {
-  return ParseDocument(bytes, source, Dialect::V1);
+  return ParseWith(bytes, source, Dialect::V1);
 }
 
 Result<Document> Parse(std::string_view bytes, std::string_view source) {
