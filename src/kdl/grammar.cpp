@@ -240,6 +240,8 @@ class Grammar {
     if ((b == '+' || b == '-') && IsDigit(s_.ByteAt(s_.pos() + 1))) return Token::Number;
     if (s_.v2() && b == '#') return Token::Keyword;
     if (!s_.v2() && IsV1Keyword()) return Token::Keyword;
+    auto ub = static_cast<unsigned char>(b);
+    if (ub != 0 && ub < 0x80) return IsAsciiIdentifierByte(ub, s_.dialect()) ? Token::Identifier : Token::Other;
     if (IsIdentifierChar(s_.Peek(), s_.dialect())) return Token::Identifier;
     return Token::Other;
   }
@@ -254,6 +256,12 @@ class Grammar {
   std::string_view WordAt(size_t at) const {
     size_t end = at;
     for (;;) {
+      auto b = static_cast<unsigned char>(s_.ByteAt(end));
+      if (b != 0 && b < 0x80) {
+        if (!IsAsciiIdentifierByte(b, s_.dialect())) break;
+        ++end;
+        continue;
+      }
       size_t len = 0;
       char32_t c = s_.PeekAt(end, &len);
       if (!IsIdentifierChar(c, s_.dialect())) break;
