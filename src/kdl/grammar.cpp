@@ -287,7 +287,7 @@ class Grammar {
       }
       case Token::Number: {
         std::string_view word = WordAt(start);
-        std::string err = ParseNumber(word, s_.dialect(), out);
+        std::string err = ParseNumber(word, out);
         if (!err.empty()) return s_.Fail(start, err);
         s_.Skip(word.size());
         return true;
