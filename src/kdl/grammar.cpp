@@ -288,7 +288,7 @@ class Grammar {
       case Token::Number: {
         std::string_view word = WordAt(start);
         std::string err = ParseNumber(word, out);
-        if (!err.empty()) return s_.Fail(start, err);
+        if (!err.empty()) return s_.Fail(start, err + "; quote it if it is meant as a string");
         s_.Skip(word.size());
         return true;
       }
