@@ -33,7 +33,7 @@ cd "$out"
 log="$out/last-run.log"
 set +e
 "$binary" -max_total_time="$seconds" -print_final_stats=1 "$@" "$out/corpus" "${seeds[@]}" 2>&1 | tee "$log" |
-  grep -E '^(#[0-9]+ +(INITED|DONE)|Done|==[0-9]+==ERROR|SUMMARY)'
+  grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|Done|==[0-9]+==ERROR|SUMMARY)'
 status=${PIPESTATUS[0]}
 set -e
 runs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || echo "?")
