@@ -51,6 +51,9 @@ TEST_F(ValueSourceTest, BuiltinProviders) {
   EXPECT_EQ(Resolve(ctx, registry, "file", WriteFile("token", " \t tok-123\n\n")), "tok-123");
   EXPECT_EQ(Resolve(ctx, registry, "file", WriteFile("inner", "a b\nc\n")), "a b\nc") << "inner white space stays";
   EXPECT_FALSE(Resolve(ctx, registry, "file", Missing()));
+  auto directory = Resolve(ctx, registry, "file", dir_.string());
+  ASSERT_FALSE(directory) << "a directory is an error, not an empty value";
+  EXPECT_EQ(directory.error().Text(), "read " + dir_.string() + ": Is a directory");
   auto unknown = Resolve(ctx, registry, "vault", "x");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().Text(), "no provider registered for \"vault\"");
