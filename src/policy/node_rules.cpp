@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "kdl/parser.h"
 #include "policy/str_cat.h"
 
 namespace ostrel::policy {

@@ -143,6 +143,23 @@ TEST(DocumentTest, NonStringValuesReadAsKindAndValue) {
   EXPECT_EQ(doc->Spec, "<kdl.Int 12>");
 }
 
+TEST(DocumentTest, BigNumbersReadAsTheirKinds) {
+  auto doc = Parse(Policy("doc-link 123456789012345678901234567890 1e400"));
+  ASSERT_TRUE(doc) << doc.error().Text();
+  ASSERT_EQ(doc->DocLinks.size(), 1u);
+  EXPECT_EQ(doc->DocLinks[0].Href, "<kdl.BigInt 123456789012345678901234567890>");
+  EXPECT_EQ(doc->DocLinks[0].Text, "<kdl.BigFloat 1e400>");
+}
+
+TEST(DocumentTest, AcceptsADocumentThatOnlyParsesAsKdl1) {
+  // Bare `true` is a boolean in KDL 1 and a syntax error in KDL 2.
+  auto doc = Parse("wrap \"tool\" {\n spec \"api.json\"\n auth \"bearer\" { value \"env\" \"T\"; }\n"
+                   " can \"get\" \"repo\" enabled=true\n}\n");
+  ASSERT_TRUE(doc) << doc.error().Text();
+  ASSERT_EQ(doc->Grants.size(), 1u);
+  EXPECT_EQ(doc->Grants[0].Props, (std::map<std::string, std::string>{{"enabled", "<kdl.Bool true>"}}));
+}
+
 TEST(DocumentTest, WrapPropertiesAreIgnored) {
   auto doc = Parse("wrap tool mode=x { spec a\n auth bearer { value env T } }");
   ASSERT_TRUE(doc) << doc.error().Text();
