@@ -21,7 +21,9 @@ Result<Action> ActionHeader(const kdl::Node& node) {
       return Fail("trelkfile: action: mount form needs a non-empty verb and resource (`action view issue { ... }`)");
     action.Name = action.MountVerb + "-" + action.MountResource;
   } else {
-    return Fail(Cat("trelkfile: action: name it `action ci-watch { ... }` or mount it `action view issue { ... }` (got ", node.args.size(), " header arg(s))"));
+    return Fail(
+        Cat("trelkfile: action: name it `action ci-watch { ... }` or mount it `action view issue { ... }` (got ",
+            node.args.size(), " header arg(s))"));
   }
   return action;
 }
@@ -76,12 +78,15 @@ Status ApplyActionChild(const kdl::Node& child, Action& action) {
 Status CheckActionShape(const Action& action) {
   int kinds = (action.Poll ? 1 : 0) + (action.Collect ? 1 : 0) + (action.Calls.empty() ? 0 : 1);
   if (kinds == 0)
-    return Fail(Cat("trelkfile: action ", Quote(action.Name), ": needs a `poll`, `collect`, or at least one `call` step"));
+    return Fail(
+        Cat("trelkfile: action ", Quote(action.Name), ": needs a `poll`, `collect`, or at least one `call` step"));
   if (kinds > 1)
     return Fail(
         Cat("trelkfile: action ", Quote(action.Name), ": `poll`, `collect`, and `call` are mutually exclusive"));
   if (action.Canary && action.Calls.empty())
-    return Fail(Cat("trelkfile: action ", Quote(action.Name), ": `canary` needs at least one `call` step to guard (it rolls back the executed compensations on degradation)"));
+    return Fail(Cat("trelkfile: action ", Quote(action.Name),
+                    ": `canary` needs at least one `call` step to guard (it rolls back the executed compensations on "
+                    "degradation)"));
   return {};
 }
 

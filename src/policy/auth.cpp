@@ -76,8 +76,7 @@ Result<Auth> ParseQueryParamAuth(const kdl::Node& node) {
   auth.Scheme = "query-param";
   for (const auto& child : node.children) {
     if (child.name != "param")
-      return Fail(
-          Cat("trelkfile: auth query-param: unknown field ", Quote(child.name), " (want param; fail-closed)"));
+      return Fail(Cat("trelkfile: auth query-param: unknown field ", Quote(child.name), " (want param; fail-closed)"));
     auto param = ParseQueryParam(child);
     if (!param) return std::unexpected(param.error());
     auth.Params.push_back(std::move(*param));
@@ -94,7 +93,8 @@ Result<Auth> ParseAuth(const kdl::Node& node) {
   if (*scheme == "header-token") return ParseHeaderTokenAuth(node);
   if (*scheme == "bearer") return ParseBearerAuth(node);
   if (*scheme == "query-param") return ParseQueryParamAuth(node);
-  return Fail(Cat("trelkfile: auth scheme ", Quote(*scheme), " unsupported (want header-token | bearer | query-param)"));
+  return Fail(
+      Cat("trelkfile: auth scheme ", Quote(*scheme), " unsupported (want header-token | bearer | query-param)"));
 }
 
 }  // namespace ostrel::policy

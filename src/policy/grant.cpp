@@ -19,12 +19,14 @@ Status ApplyGrantChild(const kdl::Node& child, std::string_view label, Grant& gr
     text_field = &grant.Describe;
   } else if (child.name == "body") {
     if (child.props.empty())
-      return Fail(Cat("trelkfile: grant ", Quote(label), ": `body` needs at least one key=value (e.g. `body state=\"closed\"`)"));
+      return Fail(Cat("trelkfile: grant ", Quote(label),
+                      ": `body` needs at least one key=value (e.g. `body state=\"closed\"`)"));
     // Values keep their KDL type: `count=5` must reach the request as a number.
     grant.FixedBody.emplace(child.props.begin(), child.props.end());
     return {};
   } else {
-    return Fail(Cat("trelkfile: grant body: unknown node ", Quote(child.name), " (want op | body | message | describe; fail-closed)"));
+    return Fail(Cat("trelkfile: grant body: unknown node ", Quote(child.name),
+                    " (want op | body | message | describe; fail-closed)"));
   }
   auto text = SingleArg(child);
   if (!text) return Wrapped(Cat("trelkfile: grant ", Quote(label), ": "), text.error());
@@ -46,7 +48,8 @@ Result<Grant> FinishGrant(const kdl::Node& node, size_t first, std::string_view 
 
 Result<Grant> ParseGrant(const kdl::Node& node) {
   if (node.args.size() < 2)
-    return Fail(Cat("trelkfile: ", Quote(node.name), " needs a verb and a resource, e.g. `", node.name, " create repos`"));
+    return Fail(
+        Cat("trelkfile: ", Quote(node.name), " needs a verb and a resource, e.g. `", node.name, " create repos`"));
   Grant grant;
   grant.Modal = node.name;
   grant.Verb = ArgText(node, 0);
@@ -66,7 +69,9 @@ Result<Grant> ParseOverride(const kdl::Node& node) {
   // An escalation must be reviewable by name; a wildcard would lift a whole
   // class of denies, including ones for resources added to the API later.
   if (grant.Resource == "*")
-    return Fail(Cat("trelkfile: `override can ", grant.Verb, " \"*\"` is not allowed: an override names one resource so every escalation is reviewable by name"));
+    return Fail(
+        Cat("trelkfile: `override can ", grant.Verb,
+            " \"*\"` is not allowed: an override names one resource so every escalation is reviewable by name"));
   return FinishGrant(node, 3, "override", std::move(grant));
 }
 

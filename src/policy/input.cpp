@@ -29,7 +29,8 @@ Status ApplyInputField(const kdl::Node& field, Input& input, InputKinds& kinds) 
     if (!text) return Wrapped(Cat("input ", Quote(input.Name), ": "), text.error());
     (name == "help" ? input.Help : input.Default) = std::move(*text);
   } else {
-    return Fail(Cat("input ", Quote(input.Name), ": unknown field ", Quote(name), " (want positional | flag | required | help | default; fail-closed)"));
+    return Fail(Cat("input ", Quote(input.Name), ": unknown field ", Quote(name),
+                    " (want positional | flag | required | help | default; fail-closed)"));
   }
   return {};
 }
@@ -47,7 +48,9 @@ Result<Input> ParseInput(const kdl::Node& node) {
   if (kinds.positional == kinds.flag)
     return Fail(Cat("input ", Quote(input.Name), ": declare exactly one of `positional` or `flag`"));
   if (input.Required && !input.Default.empty())
-    return Fail(Cat("input ", Quote(input.Name), ": `required` and `default` are mutually exclusive (a default only resolves when the input is absent)"));
+    return Fail(
+        Cat("input ", Quote(input.Name),
+            ": `required` and `default` are mutually exclusive (a default only resolves when the input is absent)"));
   return input;
 }
 

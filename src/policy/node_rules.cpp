@@ -17,8 +17,8 @@ Result<std::string> SingleArg(const kdl::Node& node) {
 }
 
 bool IsReservedActionKeyword(std::string_view name) {
-  static constexpr std::array<std::string_view, 8> kReserved = {"read",   "emit",   "cursor", "each",
-                                                                "yield",  "follow", "stream", "tail"};
+  static constexpr std::array<std::string_view, 8> kReserved = {"read",  "emit",   "cursor", "each",
+                                                                "yield", "follow", "stream", "tail"};
   for (auto word : kReserved)
     if (word == name) return true;
   return false;

@@ -1,12 +1,11 @@
 #include "policy/parse.h"
 
-
 #include "base/quote.h"
 #include "kdl/parser.h"
 #include "policy/body_nodes.h"
 #include "policy/node_rules.h"
-#include "policy/validate.h"
 #include "policy/str_cat.h"
+#include "policy/validate.h"
 
 namespace ostrel::policy {
 
@@ -46,7 +45,8 @@ Status ApplyBodyNode(const kdl::Node& node, Trelkfile& doc) {
     if (!restriction) return std::unexpected(restriction.error());
     doc.Restrict.push_back(std::move(*restriction));
   } else if (IsReservedActionKeyword(name)) {
-    return Fail(Cat("trelkfile: ", Quote(name), " is reserved for a future version and is not implemented in v1 (fail-closed)"));
+    return Fail(Cat("trelkfile: ", Quote(name),
+                    " is reserved for a future version and is not implemented in v1 (fail-closed)"));
   } else {
     return Fail(Cat("trelkfile: unknown node ", Quote(name), " in wrap body (fail-closed)"));
   }

@@ -17,7 +17,8 @@ Result<DocLink> ParseDocLink(const kdl::Node& node) {
   if (!node.children.empty()) return Fail("trelkfile: `doc-link` takes positional args, not a block (fail-closed)");
   if (node.args.empty() || ArgText(node, 0).empty())
     return Fail("trelkfile: `doc-link` needs a target, e.g. `doc-link \"ostrel-kdl.md\" \"ostrel-kdl.md\"`");
-  if (node.args.size() > 3) return Fail("trelkfile: `doc-link` takes at most href, text, and description (fail-closed)");
+  if (node.args.size() > 3)
+    return Fail("trelkfile: `doc-link` takes at most href, text, and description (fail-closed)");
   DocLink link;
   link.Href = ArgText(node, 0);
   link.Text = node.args.size() > 1 ? ArgText(node, 1) : "";

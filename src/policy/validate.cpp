@@ -1,7 +1,8 @@
 #include "policy/validate.h"
-#include "policy/str_cat.h"
 
 #include <algorithm>
+
+#include "policy/str_cat.h"
 
 namespace ostrel::policy {
 
@@ -19,7 +20,9 @@ bool LiftsADeny(const Grant& override_grant, const std::vector<Grant>& grants) {
 Status ValidateOverrides(const Trelkfile& doc) {
   for (const auto& g : doc.Grants) {
     if (!g.Override || LiftsADeny(g, doc.Grants)) continue;
-    return Fail(Cat("trelkfile: `override can ", g.Verb, " ", g.Resource, "` lifts no `never`/`cannot` (it would be a silent no-op `can`); deny the class first or drop the override"));
+    return Fail(Cat(
+        "trelkfile: `override can ", g.Verb, " ", g.Resource,
+        "` lifts no `never`/`cannot` (it would be a silent no-op `can`); deny the class first or drop the override"));
   }
   return {};
 }

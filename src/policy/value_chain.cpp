@@ -11,7 +11,8 @@ namespace {
 
 Result<ValueChain> InlineChain(const kdl::Node& value) {
   if (value.args.size() != 2)
-    return Fail(Cat("value needs a provider and an address, e.g. `value ssm \"/forgejo/api-token\"` (got ", value.args.size(), " arg(s))"));
+    return Fail(Cat("value needs a provider and an address, e.g. `value ssm \"/forgejo/api-token\"` (got ",
+                    value.args.size(), " arg(s))"));
   ValueSource source{ArgText(value, 0), ArgText(value, 1)};
   if (source.Provider.empty() || source.Address.empty()) return Fail("value needs a non-empty provider and address");
   return ValueChain{{std::move(source)}};
@@ -19,11 +20,14 @@ Result<ValueChain> InlineChain(const kdl::Node& value) {
 
 Result<ValueSource> SourceFromChild(const kdl::Node& child) {
   if (child.args.size() != 1)
-    return Fail(Cat("value source ", Quote(child.name), " needs an address, e.g. `", child.name, " \"/forgejo/api-token\"` (got ", child.args.size(), " arg(s))"));
+    return Fail(Cat("value source ", Quote(child.name), " needs an address, e.g. `", child.name,
+                    " \"/forgejo/api-token\"` (got ", child.args.size(), " arg(s))"));
   if (!child.children.empty() || !child.props.empty())
-    return Fail(Cat("value source ", Quote(child.name), " takes a single address argument, no children or properties (fail-closed)"));
+    return Fail(Cat("value source ", Quote(child.name),
+                    " takes a single address argument, no children or properties (fail-closed)"));
   ValueSource source{child.name, ArgText(child, 0)};
-  if (source.Provider.empty() || source.Address.empty()) return Fail("value source needs a non-empty provider and address");
+  if (source.Provider.empty() || source.Address.empty())
+    return Fail("value source needs a non-empty provider and address");
   return source;
 }
 

@@ -45,9 +45,7 @@ Result<std::string> LiteralProvider(const Context&, const std::string& text) { r
 
 }  // namespace
 
-ProviderRegistry Builtins() {
-  return {{"env", EnvProvider}, {"file", FileProvider}, {"literal", LiteralProvider}};
-}
+ProviderRegistry Builtins() { return {{"env", EnvProvider}, {"file", FileProvider}, {"literal", LiteralProvider}}; }
 
 ProviderRegistry Merge(const ProviderRegistry& extra) {
   ProviderRegistry merged = Builtins();
@@ -59,8 +57,7 @@ ProviderRegistry Merge(const ProviderRegistry& extra) {
 Result<std::string> Resolve(const Context& ctx, const ProviderRegistry& registry, const std::string& provider,
                             const std::string& address) {
   auto found = registry.find(provider);
-  if (found == registry.end() || !found->second)
-    return Fail(Cat("no provider registered for ", Quote(provider)));
+  if (found == registry.end() || !found->second) return Fail(Cat("no provider registered for ", Quote(provider)));
   return found->second(ctx, address);
 }
 

@@ -126,9 +126,12 @@ constexpr StepGrammar<Canary> kCanary{
     .required = kCanaryRequired,
 };
 
-constexpr Field<Collect> kCollectFields[] = {{"page-param", &Collect::PageParam}, {"limit-param", &Collect::LimitParam},
-                                             {"limit", &Collect::Limit},          {"default-limit", &Collect::DefaultLimit},
-                                             {"as", &Collect::As},                {"cache", &Collect::Cache}};
+constexpr Field<Collect> kCollectFields[] = {{"page-param", &Collect::PageParam},
+                                             {"limit-param", &Collect::LimitParam},
+                                             {"limit", &Collect::Limit},
+                                             {"default-limit", &Collect::DefaultLimit},
+                                             {"as", &Collect::As},
+                                             {"cache", &Collect::Cache}};
 constexpr Requirement<Collect> kCollectRequired[] = {
     {&Collect::PageParam, "collect: `page-param` is required"},
     {&Collect::LimitParam, "collect: `limit-param` is required"},

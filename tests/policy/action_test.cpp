@@ -42,8 +42,7 @@ TEST(ActionTest, RefusesHeaderAndShapeWithExactMessage) {
        "trelkfile: action: mount form needs a non-empty verb and resource (`action view issue { ... }`)"},
       {"mount form with empty resource", Policy("action view \"\" { call get x }"),
        "trelkfile: action: mount form needs a non-empty verb and resource (`action view issue { ... }`)"},
-      {"no step", Act("describe \"only prose\""),
-       kA + "needs a `poll`, `collect`, or at least one `call` step"},
+      {"no step", Act("describe \"only prose\""), kA + "needs a `poll`, `collect`, or at least one `call` step"},
       {"no step, mount form names view-issue", Policy("action view issue { }"),
        "trelkfile: action \"view-issue\": needs a `poll`, `collect`, or at least one `call` step"},
       {"calls and a poll", Act("call get a\ncall get b\npoll get t {\n" + kPollOk + "\n}"),
@@ -81,7 +80,8 @@ TEST(ActionTest, RefusesInputsWithExactMessage) {
        kA + "input: input expects exactly one value, got 0 (name it: `input repo { positional }`)"},
       {"neither kind", Act("input repo { required }" + call),
        kA + "input \"repo\": declare exactly one of `positional` or `flag`"},
-      {"no block at all", Act("input repo" + call), kA + "input \"repo\": declare exactly one of `positional` or `flag`"},
+      {"no block at all", Act("input repo" + call),
+       kA + "input \"repo\": declare exactly one of `positional` or `flag`"},
       {"both kinds", Act("input repo { positional\n flag }" + call),
        kA + "input \"repo\": declare exactly one of `positional` or `flag`"},
       {"required with default", Act("input repo { flag\n required\n default \"x\" }" + call),
@@ -114,7 +114,8 @@ TEST(ActionTest, RefusesCallsAndCompensationsWithExactMessage) {
       {"named arg without value", CallBody("args { repo }"),
        kA + "call args \"repo\": repo expects exactly one value, got 0"},
       {"as without value", CallBody("as"), kA + "call as: as expects exactly one value, got 0"},
-      {"reserved word in a call", CallBody("stream"), kA + "call: \"stream\" is reserved for a future version (fail-closed)"},
+      {"reserved word in a call", CallBody("stream"),
+       kA + "call: \"stream\" is reserved for a future version (fail-closed)"},
       {"unknown call child", CallBody("until x"),
        kA + "call: unknown body node \"until\" (want args | as | compensate; fail-closed)"},
       {"compensate with one word", CallBody("compensate delete"),
@@ -242,8 +243,8 @@ action move-issue ignored=1 {
   EXPECT_EQ(got.Describe, "Move an issue");
   EXPECT_EQ(got.FailWhen, "moved.state == 'open'");
   EXPECT_EQ(got.MountVerb, "");
-  EXPECT_EQ(got.Inputs, (std::vector<Input>{{"owner", true, true, "the owner", ""},
-                                            {"state", false, false, "new", "open"}}));
+  EXPECT_EQ(got.Inputs,
+            (std::vector<Input>{{"owner", true, true, "the owner", ""}, {"state", false, false, "new", "open"}}));
   ASSERT_EQ(got.Calls.size(), 2u);
   EXPECT_EQ(got.Calls[0].Verb, "view");
   EXPECT_EQ(got.Calls[0].Resource, "issue");
@@ -252,11 +253,10 @@ action move-issue ignored=1 {
   EXPECT_FALSE(got.Calls[0].Compensate);
   EXPECT_EQ(got.Calls[1].Args, (std::vector<ArgBind>{{"title", "$src.title"}})) << "a later args replaces";
   ASSERT_TRUE(got.Calls[1].Compensate);
-  EXPECT_EQ(*got.Calls[1].Compensate,
-            (Compensation{"delete", "issue", {{"", "$owner"}, {"", "$moved.number"}}}));
+  EXPECT_EQ(*got.Calls[1].Compensate, (Compensation{"delete", "issue", {{"", "$owner"}, {"", "$moved.number"}}}));
   ASSERT_TRUE(got.Canary);
-  EXPECT_EQ(*got.Canary, (Canary{"get", "health", {{"repo", "$repo"}}, "5s", "1m", "status != 'ok'",
-                                 "status == 'ok'", "sample"}));
+  EXPECT_EQ(*got.Canary,
+            (Canary{"get", "health", {{"repo", "$repo"}}, "5s", "1m", "status != 'ok'", "status == 'ok'", "sample"}));
   EXPECT_FALSE(got.Poll);
   EXPECT_FALSE(got.Collect);
 }
@@ -307,8 +307,8 @@ TEST(ActionTest, ReadsAPoll) {
     as task
   })"));
   ASSERT_TRUE(got.Poll);
-  EXPECT_EQ(*got.Poll, (Poll{"get", "task", {{"id", "$id"}, {"owner", "$owner"}}, "state == 'done'", "10s", "5m",
-                             "task"}))
+  EXPECT_EQ(*got.Poll,
+            (Poll{"get", "task", {{"id", "$id"}, {"owner", "$owner"}}, "state == 'done'", "10s", "5m", "task"}))
       << "args blocks add up, fields keep the last value";
   EXPECT_TRUE(got.Calls.empty());
 }
@@ -325,8 +325,15 @@ TEST(ActionTest, ReadsACollect) {
     cache "30m"
   })"));
   ASSERT_TRUE(got.Collect);
-  EXPECT_EQ(*got.Collect, (Collect{"list", "issues", {{"state", "open"}, {"type", "issues"}}, "page", "limit",
-                                   "$limit", "<kdl.Int 50>", "issues", "30m"}));
+  EXPECT_EQ(*got.Collect, (Collect{"list",
+                                   "issues",
+                                   {{"state", "open"}, {"type", "issues"}},
+                                   "page",
+                                   "limit",
+                                   "$limit",
+                                   "<kdl.Int 50>",
+                                   "issues",
+                                   "30m"}));
 }
 
 TEST(ActionTest, OptionalCollectFieldsMayBeLeftOut) {

@@ -11,11 +11,10 @@ using testing::ErrorCase;
 using testing::ParseError;
 
 // A document whose only header beside `spec` is the given auth node.
-std::string WithAuth(std::string_view auth) {
-  return "wrap tool {\n  spec api.json\n  " + std::string(auth) + "\n}\n";
-}
+std::string WithAuth(std::string_view auth) { return "wrap tool {\n  spec api.json\n  " + std::string(auth) + "\n}\n"; }
 
-const char* const kRequiresHeaderToken = "trelkfile: auth header-token requires `header` and `value <provider> \"...\"`";
+const char* const kRequiresHeaderToken =
+    "trelkfile: auth header-token requires `header` and `value <provider> \"...\"`";
 
 TEST(AuthTest, RefusesWithExactMessage) {
   const ErrorCase cases[] = {
@@ -46,7 +45,8 @@ TEST(AuthTest, RefusesWithExactMessage) {
        "trelkfile: auth bearer: unknown field \"header\" (want value; fail-closed)"},
       {"bearer refuses prefix", WithAuth("auth bearer { value env T\n prefix \"Token \" }"),
        "trelkfile: auth bearer: unknown field \"prefix\" (want value; fail-closed)"},
-      {"bearer without value", WithAuth("auth bearer { }"), "trelkfile: auth bearer requires `value <provider> \"...\"`"},
+      {"bearer without value", WithAuth("auth bearer { }"),
+       "trelkfile: auth bearer requires `value <provider> \"...\"`"},
       {"bearer without block", WithAuth("auth bearer"), "trelkfile: auth bearer requires `value <provider> \"...\"`"},
       {"bearer value with one argument", WithAuth("auth bearer { value env }"),
        "trelkfile: auth bearer value needs a provider and an address, e.g. `value ssm \"/forgejo/api-token\"` (got 1 "
@@ -68,8 +68,7 @@ TEST(AuthTest, RefusesWithExactMessage) {
        "trelkfile: auth query-param api_key: unknown field \"secret\" (want value)"},
       {"param bad chain", WithAuth("auth query-param { param api_key { value \"\" K } }"),
        "trelkfile: auth query-param api_key: value needs a non-empty provider and address"},
-      {"second param fails after a good one",
-       WithAuth("auth query-param { param a { value env A }\n param b }"),
+      {"second param fails after a good one", WithAuth("auth query-param { param a { value env A }\n param b }"),
        "trelkfile: auth query-param \"b\" requires `value <provider> \"...\"`"},
   };
   for (const auto& c : cases) {
@@ -90,23 +89,29 @@ TEST(AuthTest, FillsTheRecordPerScheme) {
       {"header-token with prefix",
        "auth header-token { header Authorization\n prefix \"token \"\n value env TOKEN }",
        {"header-token", "Authorization", "token ", token, {}}},
-      {"header-token without prefix, fields in any order", "auth header-token { value env TOKEN\n header X-Api-Key }",
+      {"header-token without prefix, fields in any order",
+       "auth header-token { value env TOKEN\n header X-Api-Key }",
        {"header-token", "X-Api-Key", "", token, {}}},
       {"header-token repeats keep the last",
        "auth header-token { header A\n header B\n prefix p\n prefix q\n value env X\n value env TOKEN }",
        {"header-token", "B", "q", token, {}}},
-      {"bearer fixes header and prefix", "auth bearer { value env TOKEN }",
+      {"bearer fixes header and prefix",
+       "auth bearer { value env TOKEN }",
        {"bearer", "Authorization", "Bearer ", token, {}}},
-      {"bearer with fallback chain", "auth bearer { value { ssm \"/a\"\n env B } }",
+      {"bearer with fallback chain",
+       "auth bearer { value { ssm \"/a\"\n env B } }",
        {"bearer", "Authorization", "Bearer ", ValueChain{{{"ssm", "/a"}, {"env", "B"}}}, {}}},
-      {"bearer keeps the last value", "auth bearer { value env OLD\n value env TOKEN }",
+      {"bearer keeps the last value",
+       "auth bearer { value env OLD\n value env TOKEN }",
        {"bearer", "Authorization", "Bearer ", token, {}}},
-      {"query-param with one param", "auth query-param { param api_key { value env K } }",
+      {"query-param with one param",
+       "auth query-param { param api_key { value env K } }",
        {"query-param", "", "", {}, {{"api_key", ValueChain{{{"env", "K"}}}}}}},
       {"query-param keeps params of the same name",
        "auth query-param { param k { value env A }\n param k { value env X\n value literal B } }",
        {"query-param", "", "", {}, {{"k", ValueChain{{{"env", "A"}}}}, {"k", ValueChain{{{"literal", "B"}}}}}}},
-      {"auth properties are ignored", "auth bearer mode=strict { value env TOKEN }",
+      {"auth properties are ignored",
+       "auth bearer mode=strict { value env TOKEN }",
        {"bearer", "Authorization", "Bearer ", token, {}}},
       {"a later auth replaces the earlier whole",
        "auth query-param { param k { value env K } }\n  auth bearer { value env TOKEN }",

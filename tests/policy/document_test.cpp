@@ -21,20 +21,22 @@ TEST(DocumentTest, RefusesWithExactMessage) {
       {"no wrap among other nodes", "spec \"x\"\nother tool\n", "trelkfile: missing top-level `wrap` node"},
       {"wrap without command path", "wrap { spec x }",
        "trelkfile: `wrap` needs a command path, e.g. `wrap ostrel ops forgejo`"},
-      {"wrap properties are no command path", "wrap name=tool", 
+      {"wrap properties are no command path", "wrap name=tool",
        "trelkfile: `wrap` needs a command path, e.g. `wrap ostrel ops forgejo`"},
       {"bare wrap fails on the missing spec first", "wrap tool ops", "trelkfile: `spec` is required"},
       {"missing auth", "wrap tool { spec api.json }", "trelkfile: `auth` block is required"},
       {"spec without value", Policy("spec"), "spec expects exactly one value, got 0"},
       {"spec with two values", Policy("spec a b"), "spec expects exactly one value, got 2"},
-      {"unknown body node", Policy("frobnicate x"), "trelkfile: unknown node \"frobnicate\" in wrap body (fail-closed)"},
+      {"unknown body node", Policy("frobnicate x"),
+       "trelkfile: unknown node \"frobnicate\" in wrap body (fail-closed)"},
       {"reserved body node", Policy("stream x"),
        "trelkfile: \"stream\" is reserved for a future version and is not implemented in v1 (fail-closed)"},
       {"inherit as first child", "wrap tool { inherit \"base.kdl\"\n spec x }",
        "trelkfile: `inherit` needs file-path resolution; load with trelkfile.ParseFile (fail-closed)"},
       {"inherit after a valid body", Policy("inherit \"base.kdl\""),
        "trelkfile: `inherit` needs file-path resolution; load with trelkfile.ParseFile (fail-closed)"},
-      {"error before inherit wins", "wrap tool { spec\n inherit \"base.kdl\" }", "spec expects exactly one value, got 0"},
+      {"error before inherit wins", "wrap tool { spec\n inherit \"base.kdl\" }",
+       "spec expects exactly one value, got 0"},
       // base-url, string form
       {"base-url without value", Policy("base-url"), "base-url expects exactly one value, got 0"},
       {"base-url empty block falls back to string form", Policy("base-url { }"),
@@ -92,9 +94,9 @@ TEST(DocumentTest, RefusesWithExactMessage) {
        "trelkfile: `override can get org` lifts no `never`/`cannot` (it would be a silent no-op `can`); deny the "
        "class first or drop the override"},
       // validation order: spec before auth before base-url before overrides
-      {"spec checked before auth", "wrap tool { base-url a\n base-url { value env B } }", "trelkfile: `spec` is required"},
-      {"base-url checked before overrides",
-       Policy("base-url a\nbase-url { value env B }\noverride can get repo"),
+      {"spec checked before auth", "wrap tool { base-url a\n base-url { value env B } }",
+       "trelkfile: `spec` is required"},
+      {"base-url checked before overrides", Policy("base-url a\nbase-url { value env B }\noverride can get repo"),
        "trelkfile: base-url set both as a string and a `{ value }` block; pick one"},
   };
   for (const auto& c : cases) {
@@ -138,8 +140,8 @@ TEST(DocumentTest, IgnoresTopLevelNodesBesideTheFirstWrap) {
 TEST(DocumentTest, NonStringValuesReadAsKindAndValue) {
   auto doc = Parse("wrap tool 7 #true #null 1.5 { spec 12\n auth bearer { value env T } }");
   ASSERT_TRUE(doc) << doc.error().Text();
-  EXPECT_EQ(doc->Group,
-            (std::vector<std::string>{"tool", "<kdl.Int 7>", "<kdl.Bool true>", "<kdl.Null <nil>>", "<kdl.Float 1.5>"}));
+  EXPECT_EQ(doc->Group, (std::vector<std::string>{"tool", "<kdl.Int 7>", "<kdl.Bool true>", "<kdl.Null <nil>>",
+                                                  "<kdl.Float 1.5>"}));
   EXPECT_EQ(doc->Spec, "<kdl.Int 12>");
 }
 
@@ -153,8 +155,9 @@ TEST(DocumentTest, BigNumbersReadAsTheirKinds) {
 
 TEST(DocumentTest, AcceptsADocumentThatOnlyParsesAsKdl1) {
   // Bare `true` is a boolean in KDL 1 and a syntax error in KDL 2.
-  auto doc = Parse("wrap \"tool\" {\n spec \"api.json\"\n auth \"bearer\" { value \"env\" \"T\"; }\n"
-                   " can \"get\" \"repo\" enabled=true\n}\n");
+  auto doc = Parse(
+      "wrap \"tool\" {\n spec \"api.json\"\n auth \"bearer\" { value \"env\" \"T\"; }\n"
+      " can \"get\" \"repo\" enabled=true\n}\n");
   ASSERT_TRUE(doc) << doc.error().Text();
   ASSERT_EQ(doc->Grants.size(), 1u);
   EXPECT_EQ(doc->Grants[0].Props, (std::map<std::string, std::string>{{"enabled", "<kdl.Bool true>"}}));

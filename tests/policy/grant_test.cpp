@@ -36,7 +36,8 @@ TEST(GrantTest, RefusesWithExactMessage) {
        "trelkfile: grant \"never\": `body` needs at least one key=value (e.g. `body state=\"closed\"`)"},
       {"message with two values", Policy("never delete repo { message a b }"),
        "trelkfile: grant \"never\": message expects exactly one value, got 2"},
-      {"op without value", Policy("can get repo { op }"), "trelkfile: grant \"can\": op expects exactly one value, got 0"},
+      {"op without value", Policy("can get repo { op }"),
+       "trelkfile: grant \"can\": op expects exactly one value, got 0"},
       {"describe without value", Policy("cannot get repo { describe }"),
        "trelkfile: grant \"cannot\": describe expects exactly one value, got 0"},
       {"override child labelled override", Policy("never get repo\noverride can get repo { op }"),
@@ -108,7 +109,8 @@ std::vector<GrantCase> GrantCases() {
                                                     {"draft", kdl::Value::Bool(true)},
                                                     {"ratio", kdl::Value::Float(1.5)},
                                                     {"x", kdl::Value::Null()}};
-    cases.push_back({"body values keep their KDL type", "can edit issue { body count=5 draft=#true ratio=1.5 x=#null }", g});
+    cases.push_back(
+        {"body values keep their KDL type", "can edit issue { body count=5 draft=#true ratio=1.5 x=#null }", g});
   }
   {
     Grant g = MakeGrant("can", "close", "issue");
@@ -120,9 +122,9 @@ std::vector<GrantCase> GrantCases() {
     g.Message = "use the web UI";
     g.Op = "repoDelete";
     g.Describe = "second";
-    cases.push_back({"deny children are stored",
-                     "never delete repo { op repoDelete\n message \"use the web UI\"\n describe first\n describe second }",
-                     g});
+    cases.push_back(
+        {"deny children are stored",
+         "never delete repo { op repoDelete\n message \"use the web UI\"\n describe first\n describe second }", g});
   }
   {
     Grant g = MakeGrant("can", "get", "repo");
@@ -135,7 +137,8 @@ std::vector<GrantCase> GrantCases() {
     g.Qualifiers = {"mine"};
     g.Props = std::map<std::string, std::string>{{"why", "cleanup"}};
     g.Describe = "escalated";
-    cases.push_back({"override line", "never delete repo\noverride can delete repo mine why=cleanup { describe escalated }", g});
+    cases.push_back(
+        {"override line", "never delete repo\noverride can delete repo mine why=cleanup { describe escalated }", g});
   }
   return cases;
 }
@@ -168,17 +171,20 @@ TEST(GrantTest, GrantsKeepDocumentOrder) {
 }
 
 TEST(RestrictTest, KeepsEveryLineAndItsGlobs) {
-  auto doc = Parse(Policy("restrict owner matches a* b*\nrestrict owner matches \"ostrel-*\" { ignored }\n"
-                          "restrict repo matches x note=1"));
+  auto doc =
+      Parse(Policy("restrict owner matches a* b*\nrestrict owner matches \"ostrel-*\" { ignored }\n"
+                   "restrict repo matches x note=1"));
   ASSERT_TRUE(doc) << doc.error().Text();
-  EXPECT_EQ(doc->Restrict, (std::vector<Restriction>{{"owner", {"a*", "b*"}}, {"owner", {"ostrel-*"}}, {"repo", {"x"}}}));
+  EXPECT_EQ(doc->Restrict,
+            (std::vector<Restriction>{{"owner", {"a*", "b*"}}, {"owner", {"ostrel-*"}}, {"repo", {"x"}}}));
 }
 
 TEST(DocLinkTest, FillsTextAndDescription) {
-  auto doc = Parse(Policy("doc-link \"guide.md\"\n"
-                          "doc-link \"api.md\" \"\" \"the API\"\n"
-                          "doc-link \"a.md\" \"A guide\" kind=x\n"
-                          "doc-link \"b.md\" \"B\" \"about B\" { }"));
+  auto doc =
+      Parse(Policy("doc-link \"guide.md\"\n"
+                   "doc-link \"api.md\" \"\" \"the API\"\n"
+                   "doc-link \"a.md\" \"A guide\" kind=x\n"
+                   "doc-link \"b.md\" \"B\" \"about B\" { }"));
   ASSERT_TRUE(doc) << doc.error().Text();
   EXPECT_EQ(doc->DocLinks, (std::vector<DocLink>{{"guide.md", "guide.md", ""},
                                                  {"api.md", "api.md", "the API"},

@@ -1,11 +1,11 @@
 // Providers, the registry merge and first-non-empty chain resolution.
+#include "policy/value_source.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-#include "policy/value_source.h"
 
 namespace ostrel::policy {
 namespace {
@@ -70,11 +70,13 @@ TEST_F(ValueSourceTest, ResolveFirstReportsEveryReasonInOrder) {
   };
   const Case cases[] = {
       {"no source", {}, "value chain names no source"},
-      {"empty env alone", {{"env", "OSTREL_VS_EMPTY"}}, "no value source resolved: env OSTREL_VS_EMPTY: resolved empty"},
+      {"empty env alone",
+       {{"env", "OSTREL_VS_EMPTY"}},
+       "no value source resolved: env OSTREL_VS_EMPTY: resolved empty"},
       {"unset env then missing file",
        {{"env", "OSTREL_VS_UNSET"}, {"file", missing}},
-       "no value source resolved: env OSTREL_VS_UNSET: env var \"OSTREL_VS_UNSET\" is not set; file " + missing +
-           ": " + file_error.error().Text()},
+       "no value source resolved: env OSTREL_VS_UNSET: env var \"OSTREL_VS_UNSET\" is not set; file " + missing + ": " +
+           file_error.error().Text()},
       {"unregistered provider",
        {{"vault", "/kv/x"}, {"literal", ""}},
        "no value source resolved: vault /kv/x: no provider registered for \"vault\"; literal : resolved empty"},
