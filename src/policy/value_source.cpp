@@ -45,6 +45,12 @@ Result<std::string> LiteralProvider(const Context&, const std::string& text) { r
 
 }  // namespace
 
+std::vector<Source> SourcesOf(const ValueChain& chain) {
+  std::vector<Source> sources;
+  for (const auto& s : chain.Sources) sources.push_back({s.Provider, s.Address});
+  return sources;
+}
+
 ProviderRegistry Builtins() { return {{"env", EnvProvider}, {"file", FileProvider}, {"literal", LiteralProvider}}; }
 
 ProviderRegistry Merge(const ProviderRegistry& extra) {

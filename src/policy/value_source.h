@@ -13,6 +13,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "policy/trelkfile.h"
 
 namespace ostrel::policy {
 
@@ -26,6 +27,9 @@ struct Source {
   std::string Provider;
   std::string Address;
 };
+
+// The chain's sources in order, ready for ResolveFirst.
+std::vector<Source> SourcesOf(const ValueChain& chain);
 
 // env (set, even to ""), file (trimmed of surrounding white space), literal.
 ProviderRegistry Builtins();

@@ -104,6 +104,8 @@ TEST_F(ValueSourceTest, FirstNonEmptyValueWinsAndLaterSourcesAreNotCalled) {
   EXPECT_EQ(later_calls, 0);
   EXPECT_EQ(First({{"env", "OSTREL_VS_EMPTY"}, {"count", "a"}}, extra), "counted");
   EXPECT_EQ(later_calls, 1);
+  ValueChain chain{{{"env", "OSTREL_VS_UNSET"}, {"env", "OSTREL_VS_SET"}}};
+  EXPECT_EQ(First(SourcesOf(chain)), "from-env") << "a parsed chain resolves in its order";
 }
 
 TEST_F(ValueSourceTest, MergeOverlaysCallerProvidersOnBuiltins) {
