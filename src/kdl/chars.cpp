@@ -130,6 +130,26 @@ bool IsIdentifierChar(char32_t c, Dialect d) {
   return c > 0x20;  // KDL 1 lets every other code point through
 }
 
+namespace {
+
+struct AsciiIdentifierTable {
+  bool v1[128];
+  bool v2[128];
+  AsciiIdentifierTable() {
+    for (char32_t c = 0; c < 128; ++c) {
+      v1[c] = IsIdentifierChar(c, Dialect::V1);
+      v2[c] = IsIdentifierChar(c, Dialect::V2);
+    }
+  }
+};
+
+}  // namespace
+
+bool IsAsciiIdentifierByte(unsigned char b, Dialect d) {
+  static const AsciiIdentifierTable table;  // built on first use: safe from static-initialisation order
+  return d == Dialect::V2 ? table.v2[b & 0x7F] : table.v1[b & 0x7F];
+}
+
 std::string DescribeChar(char32_t c) {
   if (c == kEndOfInput) return "end of input";
   if (c > 0x20 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";

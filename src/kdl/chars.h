@@ -37,6 +37,9 @@ bool IsDisallowedLiteral(char32_t c);
 // Characters that may appear in a bare identifier.
 bool IsIdentifierChar(char32_t c, Dialect d);
 
+// The same test for one ASCII byte (below 0x80), by table.
+bool IsAsciiIdentifierByte(unsigned char b, Dialect d);
+
 // "'x'" for printable characters, "U+0007" style otherwise: how messages name
 // a character.
 std::string DescribeChar(char32_t c);

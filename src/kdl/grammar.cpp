@@ -1,10 +1,10 @@
 #include "kdl/grammar.h"
 
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <utility>
 
+#include "kdl/byte_check.h"
 #include "kdl/number.h"
 #include "kdl/parser.h"
 #include "kdl/position.h"
@@ -240,6 +240,8 @@ class Grammar {
     if ((b == '+' || b == '-') && IsDigit(s_.ByteAt(s_.pos() + 1))) return Token::Number;
     if (s_.v2() && b == '#') return Token::Keyword;
     if (!s_.v2() && IsV1Keyword()) return Token::Keyword;
+    auto ub = static_cast<unsigned char>(b);
+    if (ub != 0 && ub < 0x80) return IsAsciiIdentifierByte(ub, s_.dialect()) ? Token::Identifier : Token::Other;
     if (IsIdentifierChar(s_.Peek(), s_.dialect())) return Token::Identifier;
     return Token::Other;
   }
@@ -254,6 +256,12 @@ class Grammar {
   std::string_view WordAt(size_t at) const {
     size_t end = at;
     for (;;) {
+      auto b = static_cast<unsigned char>(s_.ByteAt(end));
+      if (b != 0 && b < 0x80) {
+        if (!IsAsciiIdentifierByte(b, s_.dialect())) break;
+        ++end;
+        continue;
+      }
       size_t len = 0;
       char32_t c = s_.PeekAt(end, &len);
       if (!IsIdentifierChar(c, s_.dialect())) break;
@@ -279,8 +287,8 @@ class Grammar {
       }
       case Token::Number: {
         std::string_view word = WordAt(start);
-        std::string err = ParseNumber(word, s_.dialect(), out);
-        if (!err.empty()) return s_.Fail(start, err);
+        std::string err = ParseNumber(word, out);
+        if (!err.empty()) return s_.Fail(start, err + "; quote it if it is meant as a string");
         s_.Skip(word.size());
         return true;
       }
@@ -320,35 +328,6 @@ std::string Locate(std::string_view bytes, Dialect d, std::string_view source, s
   LineColumn at = tracker.At(offset);
   return "parse error at " + std::string(source) + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
          ": ";
-}
-
-// Byte-level checks before parsing: UTF-8, and in KDL 2 the code points that
-// may not appear literally anywhere.
-std::string CheckBytes(std::string_view bytes, Dialect d, size_t* offset) {
-  size_t bad = FindInvalidUtf8(bytes);
-  if (bad != std::string_view::npos) {
-    *offset = bad;
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(bytes[bad])));
-    return std::string("invalid UTF-8 (byte ") + buf + ")";
-  }
-  if (d != Dialect::V2) return {};
-  size_t start = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  for (size_t i = start; i < bytes.size();) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    if (b >= 0x20 && b < 0x7F) {
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    char32_t c = DecodeAt(bytes, i, &len);
-    if (IsDisallowedLiteral(c)) {
-      *offset = i;
-      return "character " + DescribeChar(c) + " is not allowed in a KDL document (write it as a \\u{...} escape in a quoted string)";
-    }
-    i += len;
-  }
-  return {};
 }
 
 }  // namespace

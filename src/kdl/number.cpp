@@ -89,7 +89,7 @@ Value MakeFloat(const std::string& literal) {
 
 }  // namespace
 
-std::string ParseNumber(std::string_view token, Dialect /*d*/, Value* out) {
+std::string ParseNumber(std::string_view token, Value* out) {
   size_t i = 0;
   bool negative = false;
   if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';

@@ -10,6 +10,11 @@ LineColumn PositionTracker::At(size_t offset) {
   if (offset > text_.size()) offset = text_.size();
   while (offset_ < offset) {
     auto b = static_cast<unsigned char>(text_[offset_]);
+    if (b >= 0x20 && b < 0x7F) {
+      ++offset_;
+      ++here_.column;
+      continue;
+    }
     if ((b & 0xC0) == 0x80) {  // continuation byte: part of the previous column
       ++offset_;
       continue;

@@ -87,6 +87,24 @@ void AppendCodePoint(Scanner& s, std::string* out) {
   s.Skip(len);
 }
 
+// Copies printable ASCII up to the next quote, backslash or other byte that
+// needs a closer look; at least one code point.
+void AppendPlainRun(Scanner& s, std::string* out) {
+  std::string_view text = s.text();
+  size_t end = s.pos();
+  while (end < text.size()) {
+    auto b = static_cast<unsigned char>(text[end]);
+    if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\') break;
+    ++end;
+  }
+  if (end == s.pos()) {
+    AppendCodePoint(s, out);
+    return;
+  }
+  out->append(text.substr(s.pos(), end - s.pos()));
+  s.set_pos(end);
+}
+
 bool ReadSingleLine(Scanner& s, std::string* out) {
   size_t open = s.pos();
   s.Skip(1);
@@ -107,7 +125,7 @@ bool ReadSingleLine(Scanner& s, std::string* out) {
     }
     if (s.v2() && s.AtNewline())
       return s.Fail(s.pos(), "newline in a single-line string: close it with '\"', use \\n, or use a \"\"\" multi-line string");
-    AppendCodePoint(s, out);
+    AppendPlainRun(s, out);
   }
 }
 
@@ -241,6 +259,12 @@ bool ReadQuotedOrRawString(Scanner& s, std::string* out) {
 bool ReadIdentifier(Scanner& s, std::string* out) {
   size_t start = s.pos();
   for (;;) {
+    auto b = static_cast<unsigned char>(s.Byte());
+    if (b != 0 && b < 0x80) {
+      if (!IsAsciiIdentifierByte(b, s.dialect())) break;
+      s.Skip(1);
+      continue;
+    }
     size_t len = 0;
     char32_t c = s.Peek(&len);
     if (!IsIdentifierChar(c, s.dialect())) break;

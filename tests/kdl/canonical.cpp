@@ -65,7 +65,7 @@ std::string Float(const Value& v) {
   if (std::isinf(x)) return x > 0 ? "#inf" : "#-inf";
   const std::string& lit = v.literal();
   size_t e = lit.find_first_of("eE");
-  char buf[64];
+  char buf[1024];  // fixed notation of a double can take over 300 digits
   if (e == std::string::npos) {
     auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
     std::string s(buf, r.ptr);

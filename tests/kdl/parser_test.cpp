@@ -175,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "(write it as a \\u{...} escape in a quoted string)"},
         ErrorCase{"n true", "parse error at <input>:1:3: bare 'true' is not allowed: write #true for the keyword "
                             "or \"true\" for the string"},
-        ErrorCase{"n 1abc", "parse error at <input>:1:3: invalid number '1abc'"},
-        ErrorCase{"n 0x", "parse error at <input>:1:3: invalid hexadecimal number '0x'"},
+        ErrorCase{"n 1abc", "parse error at <input>:1:3: invalid number '1abc'; quote it if it is meant as a string"},
+        ErrorCase{"n 0x", "parse error at <input>:1:3: invalid hexadecimal number '0x'; quote it if it is meant as a string"},
         ErrorCase{"n .5", "parse error at <input>:1:3: invalid number '.5'; quote it if it is meant as a string"},
         ErrorCase{"n #yes", "parse error at <input>:1:3: unknown keyword '#yes'; the keywords are #true, #false, "
                             "#null, #inf, #-inf and #nan"},
