@@ -183,6 +183,18 @@ TEST(JmespathExpression, CompiledOnceSearchedManyTimesAcrossThreads) {
   EXPECT_EQ(ok, std::vector<int>(4, 50));
 }
 
+// let and in are keywords only where a let expression can start.
+TEST(JmespathSemantics, LetAndInStayUsableAsFieldNames) {
+  const std::string data = R"({"let": {"in": 1}, "in": 2})";
+  EXPECT_EQ(Eval("let", data), J(R"({"in": 1})"));
+  EXPECT_EQ(Eval("let.in", data), json::Value(1));
+  EXPECT_EQ(Eval("[let, in]", data), J(R"([{"in": 1}, 2])"));
+  EXPECT_EQ(Eval("let $let = let in $let.in", data), json::Value(1));
+  EXPECT_EQ(Eval("map(&$.in, [`1`, `2`])", data), J("[2, 2]"));
+  EXPECT_EQ(KindOf(EvalError("foo.let $x = `1` in $x")), ErrorKind::Syntax);
+  EXPECT_EQ(KindOf(EvalError("let $x = `1` $x")), ErrorKind::Syntax);
+}
+
 TEST(JmespathSemantics, ArithmeticTernaryAndTruthiness) {
   struct Case {
     std::string expression;
@@ -202,6 +214,8 @@ TEST(JmespathSemantics, ArithmeticTernaryAndTruthiness) {
       {"!`[]`", "true"},
       {"'a' < 'b'", "null"},  // ordering is for numbers only
       {"`[1, 2]` == `[1, 2.0]`", "true"},
+      {"`true` ? 'a' : 'b' | length(@)", "1"},  // the pipe applies to the whole conditional
+      {"`null` || `false` ? 'a' : 'b'", R"("b")"},
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expression, "[1]"), J(c.want)) << c.expression;
 
