@@ -6,16 +6,12 @@
 
 #include "jmespath/errors.h"
 #include "jmespath/functions.h"
+#include "jmespath/try.h"
 #include "jmespath/utf8.h"
 
 namespace ostrel::jmespath {
 
 namespace {
-
-#define JP_TRY(var, expr)                                          \
-  auto var##_result = (expr);                                      \
-  if (!var##_result) return std::unexpected(var##_result.error()); \
-  auto var = std::move(*var##_result)
 
 const Ref& NullRef() {
   static const Ref null;

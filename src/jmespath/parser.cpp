@@ -7,17 +7,13 @@
 #include "jmespath/errors.h"
 #include "jmespath/functions.h"
 #include "jmespath/lexer.h"
+#include "jmespath/try.h"
 
 namespace ostrel::jmespath {
 
 namespace {
 
 using NodePtr = std::unique_ptr<Node>;
-
-#define JP_TRY(var, expr)                                              \
-  auto var##_result = (expr);                                          \
-  if (!var##_result) return std::unexpected(var##_result.error());     \
-  auto var = std::move(*var##_result)
 
 // Tokens with a binding power below this end the right-hand side of a projection.
 constexpr int kProjectionStop = 10;
