@@ -126,6 +126,7 @@ TEST(JmespathCompliance, OriginalSuite) {
   for (const auto& file : JsonFiles(dir)) RunFile(file, kSkippedOriginal, tally);
   for (const auto& skip : kSkippedOriginal) std::cout << "skipped " << skip.file << " " << skip.expression << ": " << skip.reason << "\n";
   Report("original", tally);
+  EXPECT_EQ(tally.skipped, static_cast<int>(kSkippedOriginal.size())) << "a skip entry no longer matches a case";
 }
 
 TEST(JmespathCompliance, CommunitySuite) {
