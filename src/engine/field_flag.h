@@ -13,6 +13,9 @@ struct fieldFlag {
   std::string Items;  // element type of an array flag, else empty
   bool Required = false;
   std::string Desc;
+  // The schema marks the value secret (format password or writeOnly): it is
+  // sent, but shown as "<redacted>" in dry runs and the audit log.
+  bool Secret = false;
   bool operator==(const fieldFlag&) const = default;
 };
 

@@ -1,0 +1,81 @@
+#include "engine/flags.h"
+
+#include <algorithm>
+#include <set>
+
+#include "openapi/params.h"
+
+namespace ostrel::engine {
+
+namespace {
+
+// Values the user types for these properties are secrets: they are sent but
+// never shown in a dry run or the audit log.
+bool isSecretProperty(const openapi::Schema& s) { return s.WriteOnly || s.Format == "password"; }
+
+fieldFlag fromParam(const openapi::param& p) { return {p.Name, p.Type, "", p.Required, p.Description}; }
+
+cli::FlagKind kindOf(const fieldFlag& f) {
+  if (f.Type == "number") return cli::FlagKind::kFloat;
+  if (f.Type == "integer") return cli::FlagKind::kInt;
+  if (f.Type == "boolean") return cli::FlagKind::kBool;
+  if (f.Type == "array") {
+    if (f.Items == "number") return cli::FlagKind::kFloatList;
+    if (f.Items == "integer") return cli::FlagKind::kIntList;
+    return cli::FlagKind::kStringList;
+  }
+  return cli::FlagKind::kString;
+}
+
+}  // namespace
+
+std::optional<fieldFlag> fieldFlagFor(const std::string& name, const openapi::SchemaRef& property, bool required) {
+  if (!property.Value) return std::nullopt;
+  const openapi::Schema& schema = *property.Value;
+  std::string type(openapi::SchemaType(schema));
+  fieldFlag flag{name, type, "", required, schema.Description, isSecretProperty(schema)};
+  if (openapi::isScalarType(type)) return flag;
+  if (type != "array" || !schema.Items || !schema.Items->Value) return std::nullopt;
+  const openapi::Schema& items = *schema.Items->Value;
+  std::string itemType(openapi::SchemaType(items));
+  if (openapi::isScalarType(itemType)) {
+    flag.Items = itemType;
+  } else if (items.Types.empty()) {
+    flag.Items = "string";
+  } else {
+    return std::nullopt;
+  }
+  return flag;
+}
+
+std::vector<fieldFlag> bodyFlagsFrom(const openapi::Schema* schema) {
+  std::vector<fieldFlag> flags;
+  if (!schema) return flags;
+  std::set<std::string, std::less<>> required(schema->Required.begin(), schema->Required.end());
+  // Properties are kept sorted by name in byte order.
+  for (const auto& [name, property] : schema->Properties) {
+    if (auto flag = fieldFlagFor(name, property, required.contains(name))) flags.push_back(std::move(*flag));
+  }
+  return flags;
+}
+
+std::vector<fieldFlag> queryFlagsFrom(const openapi::operation& op) {
+  std::vector<fieldFlag> flags;
+  for (const auto& p : openapi::queryParamsOf(op)) flags.push_back(fromParam(p));
+  return flags;
+}
+
+std::vector<fieldFlag> formFlagsFrom(const openapi::operation& op) {
+  std::vector<fieldFlag> flags;
+  for (const auto& p : openapi::formParamsOf(op)) flags.push_back(fromParam(p));
+  return flags;
+}
+
+std::vector<cli::FlagSpec> fieldFlagsToCLI(const std::vector<fieldFlag>& flags) {
+  std::vector<cli::FlagSpec> out;
+  out.reserve(flags.size());
+  for (const auto& f : flags) out.push_back({f.Name, kindOf(f), f.Desc});
+  return out;
+}
+
+}  // namespace ostrel::engine

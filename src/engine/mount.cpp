@@ -1,0 +1,208 @@
+#include "engine/mount.h"
+
+#include <algorithm>
+
+#include "engine/flags.h"
+#include "engine/leaf.h"
+#include "engine/resolve.h"
+#include "engine/wildcard.h"
+#include "guard/coded_error.h"
+#include "openapi/params.h"
+
+namespace ostrel::engine {
+
+namespace {
+
+std::string joinPath(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+// Group commands in order of creation.
+class Groups {
+ public:
+  cli::Command& Get(const std::string& resource) {
+    for (auto& g : groups_)
+      if (g.Name() == resource) return g;
+    groups_.emplace_back(resource, resource + " operations");
+    return groups_.back();
+  }
+  std::vector<cli::Command> Take() { return std::move(groups_); }
+
+ private:
+  std::vector<cli::Command> groups_;
+};
+
+std::string baseURLText(const runtime& rt) {
+  if (!rt.baseURLValue.IsZero()) return "(resolved from " + rt.baseURLValue.String() + ")";
+  return rt.baseURL;
+}
+
+}  // namespace
+
+std::shared_ptr<runtime> newRuntime(const policy::Trelkfile& file, std::string_view baseURL, const Config& config) {
+  auto rt = std::make_shared<runtime>();
+  rt->baseURL = normalizeBaseURL(baseURL);
+  rt->providers = policy::Merge(config.Providers);
+  rt->auth = file.Auth;
+  rt->restrict = file.Restrict;
+  rt->baseURLValue = file.BaseURLValue;
+  rt->wrap = config.Wrap ? config.Wrap : identityWrapper();
+  if (config.HTTPClient) {
+    rt->client = config.HTTPClient;
+  } else {
+    http::ClientOptions options;
+    options.timeout = kDefaultHTTPTimeout;
+    rt->client = std::make_shared<http::Client>(options);
+  }
+  return rt;
+}
+
+Result<opDescriptor> resolveDescriptor(const openapi::spec& s, const std::vector<std::string>& wrapPath,
+                                       const policy::Grant& grant) {
+  auto opID = resolveOp(s, grant);
+  if (!opID) return std::unexpected(opID.error());
+  auto found = openapi::findOp(s, *opID);
+  if (!found) return std::unexpected(found.error());
+  opDescriptor d;
+  d.VerbName = verbName(wrapPath, grant.Resource, grant.Verb);
+  d.Group = grant.Resource;
+  d.Leaf = grant.Verb;
+  d.Method = found->method;
+  d.Path = found->path;
+  d.PathParams = openapi::pathParamsInOrder(found->path);
+  d.BodyFlags = bodyFlagsFrom(openapi::bodySchema(s, *found->op));
+  d.QueryFlags = queryFlagsFrom(*found->op);
+  d.FormFlags = formFlagsFrom(*found->op);
+  if (grant.FixedBody) {
+    json::Object body;
+    for (const auto& [key, value] : *grant.FixedBody) body.Set(key, kdlToJson(value));
+    d.FixedBody = std::move(body);
+  }
+  d.Destructive = isDestructiveVerb(grant.Verb);
+  d.Grant = formatGrant(grant);
+  d.Describe = grant.Describe;
+  if (d.FixedBody && !d.FixedBody->empty()) d.BodyFlags.clear();
+  if (auto ok = checkFlagCollisions(d); !ok) return std::unexpected(ok.error());
+  return d;
+}
+
+Result<std::vector<opDescriptor>> resolveDescriptors(const openapi::spec& s, const policy::Trelkfile& file) {
+  std::vector<opDescriptor> out;
+  for (const auto* grant : mountedGrants(file)) {
+    auto d = resolveDescriptor(s, file.Group, *grant);
+    if (!d) return std::unexpected(d.error());
+    out.push_back(std::move(*d));
+  }
+  return out;
+}
+
+cli::Command buildDenyLeaf(const std::shared_ptr<runtime>& rt, const denyDescriptor& deny) {
+  cli::Command leaf(deny.Leaf, "denied by policy");
+  leaf.SetDescription(deny.Message);
+  auto d = std::make_shared<denyDescriptor>(deny);
+  leaf.SetAction([rt, d](const Context& ctx, const cli::Invocation&) -> Status {
+    guard::VerbSpec spec;
+    spec.name = d->VerbName;
+    spec.skip_policy = true;
+    spec.action = [d](const Context&) -> Status {
+      return std::unexpected(guard::NewCoded(guard::code::kPolicyDenied, guard::kind::kPolicyDenied,
+                                             Error::New(d->Message),
+                                             "this operation is blocked by a guardrail and cannot be run"));
+    };
+    return rt->wrap(std::move(spec))(ctx);
+  });
+  return leaf;
+}
+
+cli::Command buildDescribeLeaf(const std::shared_ptr<runtime>& rt, const policy::Trelkfile& file, Surface surface) {
+  cli::Command leaf("describe", "print the mounted surface as a readable reference");
+  auto prose = std::make_shared<const std::string>(renderProse(surface));
+  auto name = joinPath(file.Group, ".") + ".describe";
+  leaf.SetAction([rt, prose, name](const Context& ctx, const cli::Invocation& inv) -> Status {
+    guard::VerbSpec spec;
+    spec.name = name;
+    spec.args = [&inv] { return guard::GateArgs{{}, inv.Args()}; };
+    spec.action = [prose, &inv](const Context&) -> Status {
+      inv.Out() << *prose;
+      inv.Out().flush();
+      return {};
+    };
+    return rt->wrap(std::move(spec))(ctx);
+  });
+  return leaf;
+}
+
+Result<cli::Command> Build(const Config& config) {
+  if (!config.Trelkfile) return Fail("specverb: Config.Trelkfile is nil");
+  const policy::Trelkfile& original = *config.Trelkfile;
+  if (original.Group.empty()) return Fail("specverb: Trelkfile has no command group");
+
+  auto s = openapi::parseSwagger(config.Spec);
+  if (!s) return std::unexpected(s.error());
+  auto expanded = expandWildcards(*s, original);
+  if (!expanded) return std::unexpected(expanded.error());
+  const policy::Trelkfile& file = *expanded;
+
+  auto rt = newRuntime(file, config.BaseURL.empty() ? std::string_view(file.BaseURL) : config.BaseURL, config);
+  auto descriptors = resolveDescriptors(*s, file);
+  if (!descriptors) return std::unexpected(descriptors.error());
+  if (descriptors->empty()) return Fail("specverb: Trelkfile mounted no verbs (no `can` grants resolved)");
+
+  MountedActions actions;
+  if (config.Actions) {
+    auto mounted = config.Actions(rt, *s, file);
+    if (!mounted) return std::unexpected(mounted.error());
+    actions = std::move(*mounted);
+  }
+
+  // A mount action replaces the generated leaf of the same verb and resource.
+  std::erase_if(*descriptors, [&](const opDescriptor& d) {
+    return std::any_of(actions.shadows.begin(), actions.shadows.end(),
+                       [&](const auto& a) { return a.verb == d.Leaf && a.resource == d.Group; });
+  });
+
+  Groups groups;
+  for (const auto& d : *descriptors) {
+    auto leaf = buildLeaf(rt, std::make_shared<const opDescriptor>(d));
+    if (!leaf) return std::unexpected(leaf.error());
+    groups.Get(d.Group).AddCommand(std::move(*leaf));
+  }
+  for (const auto& deny : denyDescriptors(file)) groups.Get(deny.Group).AddCommand(buildDenyLeaf(rt, deny));
+  for (auto& shadow : actions.shadows) {
+    shadow.leaf.SetName(shadow.verb);
+    groups.Get(shadow.resource).AddCommand(std::move(shadow.leaf));
+  }
+
+  cli::Command subtree(file.Group.back(), "spec-driven " + joinPath(file.Group, " ") + " verbs");
+  for (auto& g : groups.Take()) subtree.AddCommand(std::move(g));
+  if (!actions.named.empty()) {
+    cli::Command group("action", "composite actions");
+    for (auto& leaf : actions.named) group.AddCommand(std::move(leaf));
+    subtree.AddCommand(std::move(group));
+  }
+  auto surface = buildSurface(file, baseURLText(*rt), *descriptors, std::move(actions.infos));
+  subtree.AddCommand(buildDescribeLeaf(rt, file, std::move(surface)));
+  return subtree;
+}
+
+Status Mount(cli::Command* root, const Config& config) {
+  if (!root) return Fail("specverb: Mount root is nil");
+  auto subtree = Build(config);
+  if (!subtree) return std::unexpected(subtree.error());
+  const auto& path = config.Trelkfile->Group;
+  cli::Command* at = root;
+  for (size_t i = 1; i + 1 < path.size(); ++i) {
+    cli::Command* next = at->FindCommand(path[i]);
+    if (!next) next = &at->AddCommand(cli::Command(path[i], path[i] + " operations"));
+    at = next;
+  }
+  at->AddCommand(std::move(*subtree));
+  return {};
+}
+
+}  // namespace ostrel::engine

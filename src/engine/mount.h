@@ -1,0 +1,63 @@
+// Mounting one policy file: its API description is loaded, every grant is
+// resolved to an operation, and a command subtree with a group per resource
+// and a leaf per verb is hung under the root. All or nothing.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "cli/command.h"
+#include "engine/descriptor.h"
+#include "engine/runtime.h"
+#include "engine/surface.h"
+#include "http/client.h"
+#include "openapi/spec.h"
+#include "policy/trelkfile.h"
+#include "policy/value_source.h"
+
+namespace ostrel::engine {
+
+inline constexpr std::chrono::seconds kDefaultHTTPTimeout{30};
+
+// The composite actions of a policy file, as the action engine mounts them.
+struct MountedActions {
+  // Leaves declared `action <verb> <resource>`: (verb, resource, command).
+  struct Shadow {
+    std::string verb, resource;
+    cli::Command leaf;
+  };
+  std::vector<Shadow> shadows;
+  std::vector<cli::Command> named;  // leaves of the `action` group
+  std::vector<ActionInfo> infos;    // for the surface reference, in file order
+};
+
+// Resolves and builds the actions of `file` (after wildcard expansion).
+using ActionMounter = std::function<Result<MountedActions>(std::shared_ptr<runtime>, const openapi::spec&,
+                                                           const policy::Trelkfile&)>;
+
+struct Config {
+  const policy::Trelkfile* Trelkfile = nullptr;
+  std::string Spec;                      // the API description's bytes
+  Wrapper Wrap;                          // optional: identity
+  policy::ProviderRegistry Providers;    // merged with the built-ins
+  std::shared_ptr<const http::Client> HTTPClient;  // optional: 30 s client
+  std::string BaseURL;                   // optional: overrides the policy's string
+  ActionMounter Actions;                 // optional: policies' actions are not mounted
+};
+
+Result<cli::Command> Build(const Config& config);
+Status Mount(cli::Command* root, const Config& config);
+
+std::shared_ptr<runtime> newRuntime(const policy::Trelkfile& file, std::string_view baseURL, const Config& config);
+
+Result<opDescriptor> resolveDescriptor(const openapi::spec& s, const std::vector<std::string>& wrapPath,
+                                       const policy::Grant& grant);
+Result<std::vector<opDescriptor>> resolveDescriptors(const openapi::spec& s, const policy::Trelkfile& file);
+
+cli::Command buildDenyLeaf(const std::shared_ptr<runtime>& rt, const denyDescriptor& deny);
+cli::Command buildDescribeLeaf(const std::shared_ptr<runtime>& rt, const policy::Trelkfile& file, Surface surface);
+
+}  // namespace ostrel::engine
