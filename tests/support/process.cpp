@@ -181,8 +181,25 @@ std::map<std::string, std::string> BaseEnv(const std::string& home) {
       {"HOME", home},
       {"GIT_CONFIG_NOSYSTEM", "1"},
       {"GIT_CONFIG_GLOBAL", "/dev/null"},
+      {"GIT_AUTHOR_NAME", "test"},
+      {"GIT_AUTHOR_EMAIL", "test@example.invalid"},
+      {"GIT_COMMITTER_NAME", "test"},
+      {"GIT_COMMITTER_EMAIL", "test@example.invalid"},
       {"LANG", "C"},
   };
+}
+
+}  // namespace ostrel::test
+
+namespace ostrel::test {
+
+ProcessResult RunGit(const std::string& home, const std::string& dir, const std::vector<std::string>& args) {
+  ProcessOptions o;
+  o.argv = {"git", "-C", dir};
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
+  o.env = BaseEnv(home);
+  o.timeout = std::chrono::seconds(20);
+  return RunProcess(o);
 }
 
 }  // namespace ostrel::test

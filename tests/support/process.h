@@ -43,3 +43,10 @@ std::string ProgramPath();
 std::map<std::string, std::string> BaseEnv(const std::string& home);
 
 }  // namespace ostrel::test
+
+namespace ostrel::test {
+
+// Runs `git -C dir args...` with BaseEnv(home); for setting up repositories.
+ProcessResult RunGit(const std::string& home, const std::string& dir, const std::vector<std::string>& args);
+
+}  // namespace ostrel::test
