@@ -74,7 +74,11 @@ Error Gate(const VerbSpec& spec) {
 
 void SetProcessArgs(std::vector<std::string> argv) {
   std::lock_guard lock(ArgsMutex());
-  ArgsSetting() = std::move(argv);
+  if (argv.empty()) {
+    ArgsSetting().reset();
+  } else {
+    ArgsSetting() = std::move(argv);
+  }
 }
 
 std::vector<std::string> ProcessArgs() {

@@ -35,7 +35,8 @@ struct VerbSpec {
 Action Wrap(Writer* writer, VerbSpec spec);
 
 // The process's argument list as invoked, program name first. Set once by the
-// program entry; otherwise read from /proc/self/cmdline.
+// program entry; otherwise (or after setting an empty list) read from
+// /proc/self/cmdline.
 void SetProcessArgs(std::vector<std::string> argv);
 std::vector<std::string> ProcessArgs();
 

@@ -45,5 +45,13 @@ TEST(AuditRecord, HtmlSensitiveCharactersEscaped) {
   EXPECT_NE(line.find(R"(["--q","x\u003cy"])"), std::string::npos) << line;
 }
 
+TEST(AuditRecord, InvalidUtf8StillMakesValidJson) {
+  Record r;
+  r.argv = std::vector<std::string>{"caf\xc3\xa9", "bad\xff", std::string("nul\0x", 5)};
+  std::string line = EncodeRecord(r);
+  EXPECT_NE(line.find("[\"caf\xc3\xa9\",\"bad\\ufffd\",\"nul\\u0000x\"]"), std::string::npos) << line;
+  EXPECT_EQ(testenv::Keys(line).size(), 5u);
+}
+
 }  // namespace
 }  // namespace ostrel::guard

@@ -177,8 +177,11 @@ TEST_F(VerbTest, BaseRecordInsideAndOutsideARepository) {
 }
 
 TEST_F(VerbTest, ProcessArgsFallBackToTheKernelsView) {
-  SetProcessArgs({"x"});
-  EXPECT_EQ(ProcessArgs(), std::vector<std::string>{"x"});
+  EXPECT_EQ(ProcessArgs(), argv_);
+  SetProcessArgs({});
+  std::vector<std::string> own = ProcessArgs();
+  ASSERT_FALSE(own.empty());
+  EXPECT_TRUE(own[0].ends_with("guard_tests")) << own[0];
 }
 
 }  // namespace

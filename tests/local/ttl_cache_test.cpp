@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #include "local/rfc3339.h"
@@ -107,6 +109,27 @@ TEST_F(TtlCacheTest, SetFailsWhenTheDirectoryCannotBeMade) {
   auto set = blocked.Set("k", "v", 1s);
   ASSERT_FALSE(set);
   EXPECT_EQ(set.error().Text(), "mkdir " + dir_.Join("file") + ": Not a directory");
+}
+
+TEST_F(TtlCacheTest, ReadersNeverSeeATornEntry) {
+  // Entries are renamed into place: a concurrent reader gets one whole value
+  // or the other, never a miss once the key exists.
+  const std::string a(200000, 'a'), b(200000, 'b');
+  ASSERT_TRUE(cache_.Set("k", a, 60s));
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(cache_.Set("k", i % 2 ? a : b, 60s));
+    done = true;
+  });
+  int reads = 0, bad = 0;
+  while (!done) {
+    auto got = cache_.Get("k");
+    ++reads;
+    if (!got || (*got != a && *got != b)) ++bad;
+  }
+  writer.join();
+  EXPECT_EQ(bad, 0) << "of " << reads << " reads";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache_.Dir()), {}), 1);
 }
 
 TEST_F(TtlCacheTest, SystemClockByDefault) {
