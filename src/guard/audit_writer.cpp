@@ -73,7 +73,7 @@ Status Writer::Append(Record record) {
   return {};
 }
 
-Status Writer::WrapHook(const Context& ctx, const Action& action, const CompletionHook& on_complete,
+Status Writer::WrapHook(const Context& ctx, const VerbAction& action, const CompletionHook& on_complete,
                         const Record& base) {
   auto start = Now();
   Status result = action(ctx);

@@ -29,7 +29,7 @@ struct WriterOptions {
   int64_t max_bytes = 0;    // when set, overrides max_size_mb (small limits in tests)
 };
 
-using Action = std::function<Status(const Context&)>;
+using VerbAction = std::function<Status(const Context&)>;
 using CompletionHook = std::function<void(Record&)>;
 
 class Writer {
@@ -51,7 +51,7 @@ class Writer {
   // Runs the action, completes `base` (accept, exit code, duration, error,
   // session), lets `on_complete` adjust it and appends it. An append failure
   // is reported on stderr; the action's own result is returned unchanged.
-  Status WrapHook(const Context& ctx, const Action& action, const CompletionHook& on_complete, const Record& base);
+  Status WrapHook(const Context& ctx, const VerbAction& action, const CompletionHook& on_complete, const Record& base);
 
  private:
   std::chrono::system_clock::time_point Now() const;
@@ -61,7 +61,8 @@ class Writer {
   std::unique_ptr<RotatingFile> log_;
 };
 
-// $CLAUDE_SESSION_ID, or empty.
+// The agent session id: $CLAUDE_SESSION_ID, or empty. The context carries no
+// session of its own in this program, so the variable decides.
 std::string ResolveSessionID(const Context& ctx);
 
 }  // namespace ostrel::guard

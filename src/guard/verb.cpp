@@ -111,7 +111,7 @@ void LogReject(Writer* writer, const std::string& verb, const std::vector<std::s
   }
 }
 
-Action Wrap(Writer* writer, VerbSpec spec) {
+VerbAction Wrap(Writer* writer, VerbSpec spec) {
   return [writer, spec = std::move(spec)](const Context& ctx) -> Status {
     std::vector<std::string> argv = ProcessArgs();
     if (Error refused = Gate(spec)) {

@@ -25,14 +25,14 @@ struct GateArgs {
 struct VerbSpec {
   std::string name;                  // the audit name, e.g. "forgejo.issue.get"
   std::function<GateArgs()> args;    // read when the verb runs; absent: nothing to gate
-  Action action;                     // the verb's own work
+  VerbAction action;                     // the verb's own work
   bool skip_policy = false;          // true: the gate is not run
   CompletionHook on_complete;        // adjusts the finished record; optional
 };
 
 // The wrapped action. `writer` may be null: the gate still runs, nothing is
 // audited. The writer must outlive the returned action.
-Action Wrap(Writer* writer, VerbSpec spec);
+VerbAction Wrap(Writer* writer, VerbSpec spec);
 
 // The process's argument list as invoked, program name first. Set once by the
 // program entry; otherwise (or after setting an empty list) read from
