@@ -12,12 +12,6 @@
 namespace ostrel::local {
 namespace {
 
-// What the slug of a repository with this origin remote is.
-std::string SlugOf(std::string_view remote) {
-  auto parsed = ParseOwnerRepo(remote);
-  return parsed ? SanitizeSlug(parsed->owner + "-" + parsed->repo) : std::string(kUnrootedSlug);
-}
-
 TEST(RepoSlug, RemoteForms) {
   struct Case {
     const char* remote;
@@ -42,7 +36,7 @@ TEST(RepoSlug, RemoteForms) {
       {"https://host.test/a%20b/c", "a-b-c"},
       {"git@host.test:", "_unrooted"},
   };
-  for (const auto& c : cases) EXPECT_EQ(SlugOf(c.remote), c.slug) << c.remote;
+  for (const auto& c : cases) EXPECT_EQ(SlugOfRemote(c.remote), c.slug) << c.remote;
 }
 
 TEST(RepoSlug, OwnerAndRepoParts) {
