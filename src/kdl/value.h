@@ -43,17 +43,38 @@ class Value {
   const std::optional<std::string>& type() const { return type_; }
   void set_type(std::optional<std::string> t) { type_ = std::move(t); }
 
-  bool operator==(const Value&) const = default;
+  // A number as the document wrote it, underscores removed ("0x1F", "1.0e10");
+  // empty for other kinds and for values built in code. Printers that want
+  // to keep the author's notation use it; equality ignores it.
+  const std::string& literal() const { return literal_; }
+  void set_literal(std::string text) { literal_ = std::move(text); }
+
+  bool operator==(const Value& o) const { return v_ == o.v_ && type_ == o.type_; }
 
  private:
   template <class T>
   explicit Value(T v) : v_(std::move(v)) {}
   std::variant<std::monostate, std::string, int64_t, BigInt, double, BigFloat, bool> v_;
   std::optional<std::string> type_;
+  std::string literal_;
 };
 
 // The kind name the policy language prints: "String", "Int", "BigInt",
 // "Float", "BigFloat", "Bool", "Null".
 const char* KindName(Value::Kind k);
+
+// The value's default printed form, the VALUE of the "<kdl.KIND VALUE>" text:
+//   String    the text itself, unquoted
+//   Int       decimal: 5, -12
+//   BigInt    its decimal digits, with a leading '-' when negative
+//   Float     the shortest text that reads back as the same double; plain
+//             decimal when the decimal exponent is in [-4, 6), otherwise
+//             exponent form with a signed, at least two-digit exponent:
+//             1.5, 1, 0.0001, 123456, 1.234567e+06, 1e-05;
+//             +Inf, -Inf and NaN for the keyword numbers
+//   BigFloat  the literal as written, underscores removed: 1.23E+1000
+//   Bool      true, false
+//   Null      <nil>
+std::string DefaultText(const Value& v);
 
 }  // namespace ostrel::kdl

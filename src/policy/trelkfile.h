@@ -14,6 +14,7 @@ struct ValueSource {
   std::string Provider;  // env, file, literal, ssm, ...
   std::string Address;   // what the provider looks up
   bool IsZero() const { return Provider.empty(); }
+
   bool operator==(const ValueSource&) const = default;
 };
 
@@ -30,12 +31,14 @@ struct ValueChain {
     }
     return out;
   }
+
   bool operator==(const ValueChain&) const = default;
 };
 
 struct QueryAuthParam {
   std::string Name;
   ValueChain Value;
+
   bool operator==(const QueryAuthParam&) const = default;
 };
 
@@ -45,6 +48,7 @@ struct Auth {
   std::string Prefix;
   ValueChain Value;
   std::vector<QueryAuthParam> Params;
+
   bool operator==(const Auth&) const = default;
 };
 
@@ -60,17 +64,23 @@ struct Grant {
   std::string Describe;
   bool Wildcard = false;
   bool Override = false;
+
+  bool operator==(const Grant&) const = default;
 };
 
 struct Restriction {
   std::string Param;
   std::vector<std::string> Globs;
+
+  bool operator==(const Restriction&) const = default;
 };
 
 struct DocLink {
   std::string Href;
   std::string Text;
   std::string Desc;
+
+  bool operator==(const DocLink&) const = default;
 };
 
 struct Input {
@@ -79,16 +89,21 @@ struct Input {
   bool Required = false;
   std::string Help;
   std::string Default;
+
+  bool operator==(const Input&) const = default;
 };
 
 struct ArgBind {
   std::string Name;   // empty for a positional binding
   std::string Value;  // a literal or a $ reference
+  bool operator==(const ArgBind&) const = default;
 };
 
 struct Compensation {
   std::string Verb, Resource;
   std::vector<ArgBind> Args;
+
+  bool operator==(const Compensation&) const = default;
 };
 
 struct Call {
@@ -96,24 +111,32 @@ struct Call {
   std::vector<ArgBind> Args;
   std::string As;
   std::optional<Compensation> Compensate;
+
+  bool operator==(const Call&) const = default;
 };
 
 struct Poll {
   std::string Verb, Resource;
   std::vector<ArgBind> Args;
   std::string Until, Every, Timeout, As;
+
+  bool operator==(const Poll&) const = default;
 };
 
 struct Canary {
   std::string Verb, Resource;
   std::vector<ArgBind> Args;
   std::string Every, Window, DegradedWhen, HealthyWhen, As;
+
+  bool operator==(const Canary&) const = default;
 };
 
 struct Collect {
   std::string Verb, Resource;
   std::vector<ArgBind> Args;
   std::string PageParam, LimitParam, Limit, DefaultLimit, As, Cache;
+
+  bool operator==(const Collect&) const = default;
 };
 
 struct Action {
@@ -127,6 +150,8 @@ struct Action {
   std::optional<policy::Canary> Canary;
   std::string MountVerb;
   std::string MountResource;
+
+  bool operator==(const Action&) const = default;
 };
 
 struct Trelkfile {
@@ -139,6 +164,8 @@ struct Trelkfile {
   std::vector<Restriction> Restrict;
   std::vector<Action> Actions;
   std::vector<DocLink> DocLinks;
+
+  bool operator==(const Trelkfile&) const = default;
 };
 
 }  // namespace ostrel::policy

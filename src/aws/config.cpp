@@ -1,0 +1,165 @@
+#include "aws/config.h"
+
+#include <cctype>
+
+#include "aws/credential_process.h"
+#include "aws/sso.h"
+#include "base/quote.h"
+
+namespace ostrel::aws {
+namespace {
+
+std::vector<std::string> FilesOrDefault(const Options& options, const std::optional<std::vector<std::string>>& chosen,
+                                        const char* variable, const char* fallback) {
+  std::vector<std::string> files;
+  if (chosen) {
+    files = *chosen;
+  } else {
+    files.push_back(LookupEnv(options, variable).value_or(fallback));
+  }
+  for (auto& f : files) f = ExpandHome(options, f);
+  return files;
+}
+
+// Merges one file's section into `into`; the later file wins per key.
+Status MergeSection(const std::vector<std::string>& files, const std::string& title, IniSection& into, bool& found,
+                    IniFile* whole = nullptr) {
+  for (const auto& path : files) {
+    auto file = LoadIni(path);
+    if (!file) return Fail(file.error());
+    if (auto it = file->find(title); it != file->end()) {
+      found = true;
+      for (const auto& [k, v] : it->second) into[k] = v;
+    }
+    if (whole)
+      for (const auto& [section, keys] : *file)
+        for (const auto& [k, v] : keys) (*whole)[section][k] = v;
+  }
+  return {};
+}
+
+std::string Get(const IniSection& section, const std::string& key) {
+  auto it = section.find(key);
+  return it == section.end() ? std::string() : it->second;
+}
+
+std::optional<Credentials> StaticKeys(const IniSection& section, std::string source) {
+  Credentials creds;
+  creds.AccessKeyId = Get(section, "aws_access_key_id");
+  creds.SecretAccessKey = Get(section, "aws_secret_access_key");
+  creds.SessionToken = Get(section, "aws_session_token");
+  creds.Source = std::move(source);
+  if (creds.AccessKeyId.empty() || creds.SecretAccessKey.empty()) return std::nullopt;
+  return creds;
+}
+
+std::optional<Credentials> EnvironmentKeys(const Options& options) {
+  auto id = LookupEnv(options, "AWS_ACCESS_KEY_ID");
+  auto secret = LookupEnv(options, "AWS_SECRET_ACCESS_KEY");
+  if (!id || !secret) return std::nullopt;
+  return Credentials{*id, *secret, LookupEnv(options, "AWS_SESSION_TOKEN").value_or(""), std::nullopt, "environment"};
+}
+
+// The sso_* settings of the profile, either through [sso-session NAME] or
+// the legacy keys on the profile itself; nullopt when the profile has none.
+Result<std::optional<SSOSettings>> SSOFromProfile(const ProfileSettings& profile) {
+  const IniSection& p = profile.FromConfig;
+  SSOSettings sso;
+  sso.AccountId = Get(p, "sso_account_id");
+  sso.RoleName = Get(p, "sso_role_name");
+  sso.SessionName = Get(p, "sso_session");
+  if (!sso.SessionName.empty()) {
+    auto it = profile.ConfigFile.find("sso-session " + sso.SessionName);
+    if (it == profile.ConfigFile.end())
+      return Fail("profile " + Quote(profile.Name) + " names sso_session " + Quote(sso.SessionName) +
+                  " but the config has no [sso-session " + sso.SessionName + "]");
+    sso.StartURL = Get(it->second, "sso_start_url");
+    sso.Region = Get(it->second, "sso_region");
+    return std::optional(sso);
+  }
+  sso.StartURL = Get(p, "sso_start_url");
+  sso.Region = Get(p, "sso_region");
+  if (sso.StartURL.empty()) return std::optional<SSOSettings>();
+  return std::optional(sso);
+}
+
+}  // namespace
+
+Result<ProfileSettings> LoadProfile(const Options& options) {
+  ProfileSettings profile;
+  auto named = LookupEnv(options, "AWS_PROFILE");
+  profile.Name = named.value_or("default");
+  auto credentials_files =
+      FilesOrDefault(options, options.SharedCredentialsFiles, "AWS_SHARED_CREDENTIALS_FILE", "~/.aws/credentials");
+  auto config_files = FilesOrDefault(options, options.SharedConfigFiles, "AWS_CONFIG_FILE", "~/.aws/config");
+
+  if (auto s = MergeSection(credentials_files, profile.Name, profile.FromCredentials, profile.Found); !s)
+    return Fail(s.error());
+  // [default] and [profile default] both name the default profile.
+  if (profile.Name == "default") {
+    if (auto s = MergeSection(config_files, "default", profile.FromConfig, profile.Found, &profile.ConfigFile); !s)
+      return Fail(s.error());
+    IniFile ignored;
+    if (auto s = MergeSection(config_files, "profile default", profile.FromConfig, profile.Found, &ignored); !s)
+      return Fail(s.error());
+  } else if (auto s = MergeSection(config_files, "profile " + profile.Name, profile.FromConfig, profile.Found,
+                                   &profile.ConfigFile);
+             !s) {
+    return Fail(s.error());
+  }
+  if (named && !profile.Found) return Fail("profile " + Quote(profile.Name) + " is not in the shared config or credentials files");
+  return profile;
+}
+
+Result<std::string> ResolveRegion(const Options& options, const ProfileSettings& profile) {
+  if (auto r = LookupEnv(options, "AWS_REGION")) return *r;
+  if (auto r = LookupEnv(options, "AWS_DEFAULT_REGION")) return *r;
+  if (auto r = Get(profile.FromConfig, "region"); !r.empty()) return r;
+  return Fail("no AWS region: set AWS_REGION or region in profile " + Quote(profile.Name));
+}
+
+std::string ResolveEndpoint(const Options& options, const ProfileSettings& profile, std::string_view service,
+                            std::string_view region) {
+  auto ignore = LookupEnv(options, "AWS_IGNORE_CONFIGURED_ENDPOINT_URLS");
+  if (!ignore || (*ignore != "true" && *ignore != "TRUE")) {
+    std::string variable = "AWS_ENDPOINT_URL_";
+    for (char c : service) variable += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (auto e = LookupEnv(options, variable)) return *e;
+    if (auto e = LookupEnv(options, "AWS_ENDPOINT_URL")) return *e;
+    if (auto e = Get(profile.FromConfig, "endpoint_url"); !e.empty()) return e;
+  }
+  return "https://" + std::string(service) + "." + std::string(region) + ".amazonaws.com";
+}
+
+Result<Credentials> ResolveCredentials(const Context& ctx, const Options& options, const ProfileSettings& profile) {
+  if (auto creds = EnvironmentKeys(options)) return *creds;
+  if (auto creds = StaticKeys(profile.FromCredentials, "shared credentials file")) return *creds;
+  if (auto creds = StaticKeys(profile.FromConfig, "shared config file")) return *creds;
+  std::string process = Get(profile.FromCredentials, "credential_process");
+  if (process.empty()) process = Get(profile.FromConfig, "credential_process");
+  if (!process.empty()) return RunCredentialProcess(ctx, process, options.ProcessTimeout);
+  auto sso = SSOFromProfile(profile);
+  if (!sso) return Fail(sso.error());
+  if (*sso) return FetchSSOCredentials(ctx, options, **sso);
+  if (!Get(profile.FromConfig, "role_arn").empty() || !Get(profile.FromCredentials, "role_arn").empty())
+    return Fail("profile " + Quote(profile.Name) + " uses role_arn (assume role), which is not supported");
+  return Fail("no AWS credentials: none in the environment, and profile " + Quote(profile.Name) +
+              " has no static keys, credential_process or SSO settings");
+}
+
+Result<AwsConfig> LoadConfig(const Context& ctx, const Options& options) {
+  auto profile = LoadProfile(options);
+  if (!profile) return Fail(profile.error());
+  auto region = ResolveRegion(options, *profile);
+  if (!region) return Fail(region.error());
+  auto creds = ResolveCredentials(ctx, options, *profile);
+  if (!creds) return Fail(creds.error());
+  AwsConfig config;
+  config.Profile = profile->Name;
+  config.Region = *region;
+  config.Endpoint = ResolveEndpoint(options, *profile, "ssm", *region);
+  config.Creds = std::move(*creds);
+  return config;
+}
+
+}  // namespace ostrel::aws

@@ -1,0 +1,121 @@
+#include "aws/http_exchange.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <memory>
+#include <mutex>
+
+namespace ostrel::aws {
+namespace {
+
+// Replies of the AWS calls are small; anything far larger is not one of them.
+constexpr size_t kMaxReplyBytes = 4 << 20;
+
+struct Transfer {
+  const Context* ctx;
+  HttpReply reply;
+  bool too_large = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (t->reply.Body.size() + n > kMaxReplyBytes) {
+    t->too_large = true;
+    return 0;
+  }
+  t->reply.Body.append(data, n);
+  return n;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    t->reply.Headers.clear();  // a new response (e.g. after 100 Continue)
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    t->reply.Headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  }
+  return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->ctx->Cancelled() ? 1 : 0;
+}
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+Error ContextError(const Context& ctx) {
+  return Error::New(ctx.Cancelled() ? "context canceled" : "context deadline exceeded");
+}
+
+}  // namespace
+
+std::string HttpReply::Header(std::string_view name) const {
+  for (const auto& [key, value] : Headers)
+    if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0) return value;
+  return {};
+}
+
+Result<HttpReply> Exchange(const Context& ctx, const HttpCall& call, std::chrono::milliseconds limit) {
+  if (ctx.Done()) return Fail(ContextError(ctx));
+  auto budget = limit;
+  bool context_bound = false;  // the context's deadline, not `limit`, ends the exchange
+  if (auto left = ctx.Remaining(); left && *left <= limit) {
+    budget = std::chrono::duration_cast<std::chrono::milliseconds>(*left);
+    context_bound = true;
+  }
+  if (budget <= std::chrono::milliseconds::zero()) return Fail(ContextError(ctx));
+
+  InitCurlOnce();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return Fail("http: cannot create a transfer");
+  curl_slist* raw_headers = nullptr;
+  for (const auto& [name, value] : call.Headers) raw_headers = curl_slist_append(raw_headers, (name + ": " + value).c_str());
+  // No "Expect: 100-continue" round trip, and no default form content type.
+  raw_headers = curl_slist_append(raw_headers, "Expect:");
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(raw_headers, curl_slist_free_all);
+
+  Transfer transfer{&ctx, {}, false};
+  CURL* h = curl.get();
+  curl_easy_setopt(h, CURLOPT_URL, call.URL.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(budget.count()));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  if (call.Method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, call.Body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.Body.size()));
+  } else if (call.Method != "GET") {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, call.Method.c_str());
+  }
+
+  CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_ABORTED_BY_CALLBACK || ctx.Done() || (rc == CURLE_OPERATION_TIMEDOUT && context_bound))
+    return Fail(ContextError(ctx));
+  if (transfer.too_large) return Fail(call.Method + " " + call.URL + ": reply larger than " + std::to_string(kMaxReplyBytes) + " bytes");
+  if (rc == CURLE_OPERATION_TIMEDOUT)
+    return Fail(call.Method + " " + call.URL + ": timed out after " + std::to_string(budget.count()) + "ms");
+  if (rc != CURLE_OK) return Fail(call.Method + " " + call.URL + ": " + curl_easy_strerror(rc));
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.reply.Status);
+  return std::move(transfer.reply);
+}
+
+}  // namespace ostrel::aws

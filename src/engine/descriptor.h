@@ -1,0 +1,74 @@
+// The resolved leaves of a mounted policy file: granted operations and
+// refusing verbs, plus the grant bookkeeping that decides which is which.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "engine/field_flag.h"
+#include "json/value.h"
+#include "policy/trelkfile.h"
+
+namespace ostrel::engine {
+
+// One granted leaf, fully resolved against the API description.
+struct opDescriptor {
+  std::string VerbName;  // wrap path, resource and verb joined with "."
+  std::string Group;     // the resource as written
+  std::string Leaf;      // the verb as written
+  std::string Method;    // upper case
+  std::string Path;      // template with {name} placeholders
+  std::vector<std::string> PathParams;
+  std::vector<fieldFlag> BodyFlags, QueryFlags, FormFlags;
+  std::optional<json::Object> FixedBody;
+  bool Destructive = false;
+  std::string Grant;  // formatGrant of the grant
+  std::string Describe;
+
+  const std::string& Label() const { return Leaf; }
+};
+
+// One refusing leaf.
+struct denyDescriptor {
+  std::string VerbName, Group, Leaf, Message;
+};
+
+using grantKey = std::pair<std::string, std::string>;  // (verb, resource)
+
+inline constexpr std::string_view kReservedFlagNames[] = {"dry-run", "query", "output", "body-file"};
+
+// Only `delete` is destructive: the verb decides, never the HTTP method.
+bool isDestructiveVerb(std::string_view verb);
+
+// "can get repo", "override can delete repo", `can get "*"` for wildcard grants.
+std::string formatGrant(const policy::Grant& grant);
+
+// The effective `can` grants: not denied, or overrides; the later grant of a
+// key wins.
+std::map<grantKey, policy::Grant> grantedGrants(const policy::Trelkfile& file);
+
+// The `can` grants that become working leaves, in file order.
+std::vector<const policy::Grant*> mountedGrants(const policy::Trelkfile& file);
+
+// Every `cannot`/`never` grant whose key is not overridden, in file order.
+std::vector<denyDescriptor> denyDescriptors(const policy::Trelkfile& file);
+
+// The dotted identity of a verb: "ostrel-kdl-write.ops.forgejo.repo.get".
+std::string verbName(const std::vector<std::string>& wrapPath, std::string_view resource, std::string_view verb);
+
+// Query, body and form flags must not reuse an engine flag or each other.
+Status checkFlagCollisions(const opDescriptor& d);
+
+// Trailing slashes dropped, "https://" added when no scheme is given.
+std::string normalizeBaseURL(std::string_view url);
+std::string defaultScheme(std::string_view url);
+
+// A KDL fixed-body value as a JSON value (integers and floats become numbers).
+json::Value kdlToJson(const kdl::Value& v);
+
+}  // namespace ostrel::engine

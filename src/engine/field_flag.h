@@ -1,0 +1,22 @@
+// One command-line flag derived from an API description input (a query
+// parameter, a top-level body property or a form field).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ostrel::engine {
+
+struct fieldFlag {
+  std::string Name;   // exactly as in the description: the flag is --Name
+  std::string Type;   // string, number, integer, boolean, array, file
+  std::string Items;  // element type of an array flag, else empty
+  bool Required = false;
+  std::string Desc;
+  bool operator==(const fieldFlag&) const = default;
+};
+
+// "<owner> <repo> <index>"; empty for no names.
+std::string argsUsage(const std::vector<std::string>& names);
+
+}  // namespace ostrel::engine

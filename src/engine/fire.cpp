@@ -1,0 +1,180 @@
+#include "engine/fire.h"
+
+#include "guard/coded_error.h"
+#include "http/request_error.h"
+#include "http/url.h"
+#include "json/encode.h"
+#include "json/parse.h"
+#include "render/render.h"
+
+namespace ostrel::engine {
+
+namespace {
+
+constexpr char kResolveHint[] =
+    "check the value provider address and credentials, or register the provider via specverb.Config.Providers";
+
+Error internal(Error cause, std::string_view hint = "") {
+  return guard::NewCoded(guard::code::kInternal, guard::kind::kInternal, std::move(cause), hint);
+}
+
+Error upstream(Error cause, std::string_view hint) {
+  return guard::NewCoded(guard::code::kUpstream, guard::kind::kUpstreamFailed, std::move(cause), hint);
+}
+
+std::string_view trimSpace(std::string_view s) {
+  constexpr std::string_view ws = " \t\r\n\v\f";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+// A credential that could end a header line or a C string would let a secret
+// rewrite the request; it is refused rather than sent.
+Status checkCredential(const std::string& value) {
+  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    return std::unexpected(internal(Error::New("credential holds a line break or NUL byte; refusing to send it"),
+                                    kResolveHint));
+  }
+  return {};
+}
+
+http::Credentials credentialsOf(const policy::Auth& auth) {
+  http::Credentials c;
+  c.header = auth.Header;
+  for (const auto& p : auth.Params) c.query_params.push_back(p.Name);
+  return c;
+}
+
+}  // namespace
+
+Wrapper identityWrapper() {
+  return [](guard::VerbSpec spec) { return spec.action; };
+}
+
+Result<std::string> resolveChain(const runtime& rt, const Context& ctx, const policy::ValueChain& chain) {
+  auto value = policy::ResolveFirst(ctx, rt.providers, policy::SourcesOf(chain));
+  if (!value) return std::unexpected(internal(value.error(), kResolveHint));
+  return value;
+}
+
+Result<std::string> baseForRequest(runtime& rt, const Context& ctx, bool dry) {
+  if (rt.baseURLValue.IsZero()) return rt.baseURL;
+  if (dry) return "{base-url:" + rt.baseURLValue.String() + "}";
+  std::call_once(rt.baseURLOnce, [&] {
+    auto value = resolveChain(rt, ctx, rt.baseURLValue);
+    if (value) {
+      rt.baseURLVal = http::NormalizeBaseURL(*value);
+    } else {
+      rt.baseURLErr = value.error();
+    }
+  });
+  if (rt.baseURLErr) return std::unexpected(rt.baseURLErr);
+  return rt.baseURLVal;
+}
+
+Status authorize(const runtime& rt, const Context& ctx, http::Request& request) {
+  if (rt.auth.Scheme == "query-param") {
+    http::QueryParams params;
+    for (const auto& p : rt.auth.Params) {
+      auto value = resolveChain(rt, ctx, p.Value);
+      if (!value) return std::unexpected(value.error());
+      params.emplace_back(p.Name, std::move(*value));
+    }
+    auto url = http::SetQueryParams(request.url, params);
+    if (!url) return std::unexpected(internal(url.error()));
+    request.url = std::move(*url);
+    return {};
+  }
+  if (rt.auth.Scheme.empty()) return {};
+  auto value = resolveChain(rt, ctx, rt.auth.Value);
+  if (!value) return std::unexpected(value.error());
+  if (auto ok = checkCredential(*value); !ok) return ok;
+  http::SetHeader(request.headers, http::CanonicalHeaderName(rt.auth.Header), rt.auth.Prefix + *value);
+  return {};
+}
+
+Result<Captured> fireCapture(const runtime& rt, const Context& ctx, const std::string& method, const std::string& url,
+                             const std::string& contentType, const std::optional<std::string>& body) {
+  http::Request request;
+  request.method = method;
+  request.url = url;
+  request.display_url = url;
+  request.body = body;
+  if (auto ok = authorize(rt, ctx, request); !ok) return std::unexpected(ok.error());
+  if (body) http::SetHeader(request.headers, "Content-Type", contentType);
+
+  auto response = rt.client->Do(ctx, request, credentialsOf(rt.auth));
+  if (!response) {
+    auto* failure = http::AsRequestError(response.error());
+    if (failure && failure->Kind() == http::FailureKind::kInvalidRequest) {
+      return std::unexpected(internal(response.error()));
+    }
+    return std::unexpected(upstream(response.error(), "the API was unreachable"));
+  }
+  std::string statusLine = response->StatusLine();
+  if (response->status >= 400) {
+    auto text = method + " " + url + " -> " + statusLine + ": " + std::string(trimSpace(response->body));
+    return std::unexpected(upstream(Error::New(std::move(text)), "the API rejected the request"));
+  }
+  Captured captured{std::nullopt, std::move(response->body), std::move(statusLine)};
+  if (trimSpace(captured.raw).empty()) return captured;
+  auto decoded = json::Parse(captured.raw);
+  if (!decoded) return std::unexpected(internal(decoded.error(), "the response was not valid JSON"));
+  captured.decoded = std::move(*decoded);
+  return captured;
+}
+
+Status fire(const runtime& rt, const Context& ctx, const std::string& method, const std::string& url,
+            const std::string& contentType, const std::optional<std::string>& body, std::string_view query,
+            std::string_view output, std::ostream& out) {
+  auto captured = fireCapture(rt, ctx, method, url, contentType, body);
+  if (!captured) return std::unexpected(captured.error());
+  auto rendered = render::Render(captured->raw, query, output);
+  if (!rendered) return std::unexpected(internal(rendered.error(), "the response was not valid JSON"));
+  if (rendered->empty()) {
+    out << "ok: " << method << " " << url << " -> " << captured->statusLine << "\n";
+  } else {
+    out << *rendered;
+  }
+  out.flush();
+  return {};
+}
+
+std::string previewURL(const runtime& rt, const std::string& url) {
+  if (rt.auth.Scheme != "query-param" || rt.auth.Params.empty()) return url;
+  std::string out = url;
+  out += url.find('?') != std::string::npos ? "&" : "?";
+  for (size_t i = 0; i < rt.auth.Params.size(); ++i) {
+    if (i) out += "&";
+    out += rt.auth.Params[i].Name + "=<redacted>";
+  }
+  return out;
+}
+
+Status renderDryRun(const runtime& rt, const std::string& method, const std::string& url,
+                    const std::optional<json::Value>& body, const std::string& contentType,
+                    const std::optional<json::Object>& preview, std::string_view output, std::ostream& out) {
+  json::Object headers;
+  if (!rt.auth.Header.empty()) headers.Set(rt.auth.Header, rt.auth.Prefix + "<redacted>");
+  if (body || preview) headers.Set("Content-Type", contentType);
+  json::Object plan;
+  plan.Set("method", method);
+  plan.Set("url", previewURL(rt, url));
+  plan.Set("headers", std::move(headers));
+  if (preview) {
+    plan.Set("body", *preview);
+  } else if (body) {
+    plan.Set("body", *body);
+  }
+  auto encoded = json::Encode(json::Value(std::move(plan)));
+  if (!encoded) return std::unexpected(internal(encoded.error()));
+  auto rendered = render::Render(*encoded, "", output);
+  if (!rendered) return std::unexpected(internal(rendered.error()));
+  out << *rendered;
+  out.flush();
+  return {};
+}
+
+}  // namespace ostrel::engine

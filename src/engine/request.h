@@ -1,0 +1,47 @@
+// Turning a leaf invocation's arguments and flags into the parts of one HTTP
+// request: the path, the query string and the body.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "cli/invocation.h"
+#include "engine/field_flag.h"
+#include "json/value.h"
+
+namespace ostrel::engine {
+
+// Each {placeholder}, left to right, takes the next value as one encoded path
+// segment; placeholders past the last value become empty.
+std::string fillPath(std::string_view pathTemplate, const std::vector<std::string>& values);
+
+// The text form of a set flag, for a query string or the argument gate.
+std::string stringifyFlag(const cli::Invocation& inv, const fieldFlag& flag);
+
+// The typed JSON value of a set body flag.
+json::Value flagValue(const cli::Invocation& inv, const fieldFlag& flag);
+
+// "" or "?" + the set query flags, sorted by name and form-encoded.
+std::string assembleQuery(const cli::Invocation& inv, const std::vector<fieldFlag>& flags);
+
+// The members of the request body, from --body-file or from the set body flags.
+Result<json::Object> bodyObject(const cli::Invocation& inv, const std::vector<fieldFlag>& flags);
+
+// Compact JSON of the body object, or no body when there are no body flags or
+// the object is empty. Required members must be present.
+Result<std::optional<std::string>> assembleBody(const cli::Invocation& inv, const std::vector<fieldFlag>& flags);
+
+struct MultipartBody {
+  std::optional<std::string> body;     // absent for a dry run
+  std::string contentType;             // "multipart/form-data[; boundary=...]"
+  std::optional<json::Object> preview;  // present for a dry run
+};
+
+// A multipart form of the set form flags; a dry run reads no files and only
+// previews what would be sent ("@path" for files).
+Result<MultipartBody> assembleMultipart(const cli::Invocation& inv, const std::vector<fieldFlag>& flags, bool dryRun);
+
+}  // namespace ostrel::engine

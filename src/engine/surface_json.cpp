@@ -1,0 +1,165 @@
+// The JSON form of the surface record: lower snake case keys, with the
+// members marked optional left out when empty.
+#include "engine/surface.h"
+
+namespace ostrel::engine {
+
+namespace {
+
+json::Value strings(const std::vector<std::string>& list) {
+  json::Array out;
+  for (const auto& s : list) out.emplace_back(s);
+  return out;
+}
+
+void setIfNonEmpty(json::Object& o, const char* key, const std::string& value) {
+  if (!value.empty()) o.Set(key, value);
+}
+
+json::Value paramJson(const ParamInfo& p) {
+  json::Object o;
+  o.Set("name", p.Name);
+  o.Set("kind", p.Kind);
+  o.Set("type", p.Type);
+  o.Set("required", p.Required);
+  setIfNonEmpty(o, "desc", p.Desc);
+  return o;
+}
+
+json::Value verbJson(const VerbInfo& v) {
+  json::Object o;
+  o.Set("name", v.Name);
+  o.Set("group", v.Group);
+  o.Set("leaf", v.Leaf);
+  o.Set("method", v.Method);
+  o.Set("path", v.Path);
+  o.Set("destructive", v.Destructive);
+  o.Set("grant", v.Grant);
+  setIfNonEmpty(o, "describe", v.Describe);
+  if (!v.Params.empty()) {
+    json::Array params;
+    for (const auto& p : v.Params) params.push_back(paramJson(p));
+    o.Set("params", std::move(params));
+  }
+  if (v.FixedBody && !v.FixedBody->empty()) o.Set("fixed_body", *v.FixedBody);
+  return o;
+}
+
+json::Object leafRef(const std::string& method, const std::string& path, const std::string& grant) {
+  json::Object o;
+  o.Set("method", method);
+  o.Set("path", path);
+  o.Set("grant", grant);
+  return o;
+}
+
+json::Value actionJson(const ActionInfo& a) {
+  json::Object o = leafRef(a.Method, a.Path, a.Grant);
+  o.Set("name", a.Name);
+  o.Set("leaf", a.Leaf);
+  setIfNonEmpty(o, "describe", a.Describe);
+  o.Set("every", a.Every);
+  o.Set("timeout", a.Timeout);
+  o.Set("until", a.Until);
+  setIfNonEmpty(o, "fail_when", a.FailWhen);
+  if (!a.Defaults.empty()) {
+    json::Array defaults;
+    for (const auto& d : a.Defaults) {
+      json::Object e;
+      e.Set("input", d.Input);
+      e.Set("jmespath", d.JMESPath);
+      defaults.push_back(std::move(e));
+    }
+    o.Set("defaults", std::move(defaults));
+  }
+  setIfNonEmpty(o, "mount_verb", a.MountVerb);
+  setIfNonEmpty(o, "mount_resource", a.MountResource);
+  if (!a.Calls.empty()) {
+    json::Array calls;
+    for (const auto& c : a.Calls) {
+      json::Object e = leafRef(c.Method, c.Path, c.Grant);
+      setIfNonEmpty(e, "as", c.As);
+      if (c.Compensate) e.Set("compensate", leafRef(c.Compensate->Method, c.Compensate->Path, c.Compensate->Grant));
+      calls.push_back(std::move(e));
+    }
+    o.Set("calls", std::move(calls));
+  }
+  if (a.Collect) {
+    const auto& c = *a.Collect;
+    json::Object e = leafRef(c.Method, c.Path, c.Grant);
+    e.Set("page_param", c.PageParam);
+    e.Set("limit_param", c.LimitParam);
+    e.Set("default_limit", static_cast<double>(c.DefaultLimit));
+    e.Set("as", c.As);
+    setIfNonEmpty(e, "cache", c.Cache);
+    o.Set("collect", std::move(e));
+  }
+  if (a.Canary) {
+    const auto& c = *a.Canary;
+    json::Object e = leafRef(c.Method, c.Path, c.Grant);
+    e.Set("every", c.Every);
+    e.Set("window", c.Window);
+    e.Set("degraded_when", c.DegradedWhen);
+    setIfNonEmpty(e, "healthy_when", c.HealthyWhen);
+    e.Set("as", c.As);
+    o.Set("canary", std::move(e));
+  }
+  return o;
+}
+
+}  // namespace
+
+json::Value SurfaceToJson(const Surface& s) {
+  json::Object o;
+  o.Set("group", strings(s.Group));
+  o.Set("base_url", s.BaseURL);
+  json::Object auth;
+  auth.Set("scheme", s.Auth.Scheme);
+  auth.Set("header", s.Auth.Header);
+  auth.Set("source", s.Auth.Source);
+  o.Set("auth", std::move(auth));
+  json::Array verbs;
+  for (const auto& v : s.Verbs) verbs.push_back(verbJson(v));
+  o.Set("verbs", std::move(verbs));
+  if (!s.Actions.empty()) {
+    json::Array actions;
+    for (const auto& a : s.Actions) actions.push_back(actionJson(a));
+    o.Set("actions", std::move(actions));
+  }
+  if (!s.Denied.empty()) {
+    json::Array denied;
+    for (const auto& d : s.Denied) {
+      json::Object e;
+      e.Set("name", d.Name);
+      e.Set("group", d.Group);
+      e.Set("leaf", d.Leaf);
+      e.Set("message", d.Message);
+      denied.push_back(std::move(e));
+    }
+    o.Set("denied", std::move(denied));
+  }
+  if (!s.Restrict.empty()) {
+    json::Array restrict;
+    for (const auto& r : s.Restrict) {
+      json::Object e;
+      e.Set("param", r.Param);
+      e.Set("globs", strings(r.Globs));
+      restrict.push_back(std::move(e));
+    }
+    o.Set("restrict", std::move(restrict));
+  }
+  if (!s.DocLinks.empty()) {
+    json::Array links;
+    for (const auto& l : s.DocLinks) {
+      json::Object e;
+      e.Set("Href", l.Href);
+      e.Set("Text", l.Text);
+      e.Set("Desc", l.Desc);
+      links.push_back(std::move(e));
+    }
+    o.Set("doc_links", std::move(links));
+  }
+  return o;
+}
+
+}  // namespace ostrel::engine

@@ -1,0 +1,84 @@
+// Grant lines: `can`, `cannot`, `never` and the one escalation `override can`.
+
+#include "base/quote.h"
+#include "policy/body_nodes.h"
+#include "policy/node_rules.h"
+#include "policy/str_cat.h"
+
+namespace ostrel::policy {
+
+namespace {
+
+Status ApplyGrantChild(const kdl::Node& child, std::string_view label, Grant& grant) {
+  std::string* text_field = nullptr;
+  if (child.name == "op") {
+    text_field = &grant.Op;
+  } else if (child.name == "message") {
+    text_field = &grant.Message;
+  } else if (child.name == "describe") {
+    text_field = &grant.Describe;
+  } else if (child.name == "body") {
+    if (child.props.empty())
+      return Fail(Cat("trelkfile: grant ", Quote(label),
+                      ": `body` needs at least one key=value (e.g. `body state=\"closed\"`)"));
+    // Values keep their KDL type: `count=5` must reach the request as a number.
+    grant.FixedBody.emplace(child.props.begin(), child.props.end());
+    return {};
+  } else {
+    return Fail(Cat("trelkfile: grant body: unknown node ", Quote(child.name),
+                    " (want op | body | message | describe; fail-closed)"));
+  }
+  auto text = SingleArg(child);
+  if (!text) return Wrapped(Cat("trelkfile: grant ", Quote(label), ": "), text.error());
+  *text_field = std::move(*text);
+  return {};
+}
+
+// Qualifiers from argument `first` on, properties, then the children.
+Result<Grant> FinishGrant(const kdl::Node& node, size_t first, std::string_view label, Grant grant) {
+  for (size_t i = first; i < node.args.size(); ++i) grant.Qualifiers.push_back(ArgText(node, i));
+  if (!node.props.empty()) {
+    grant.Props.emplace();
+    for (const auto& [key, value] : node.props) (*grant.Props)[key] = ValueText(value);
+  }
+  for (const auto& child : node.children)
+    if (auto applied = ApplyGrantChild(child, label, grant); !applied) return std::unexpected(applied.error());
+  return grant;
+}
+
+Result<Grant> ParseGrant(const kdl::Node& node) {
+  if (node.args.size() < 2)
+    return Fail(
+        Cat("trelkfile: ", Quote(node.name), " needs a verb and a resource, e.g. `", node.name, " create repos`"));
+  Grant grant;
+  grant.Modal = node.name;
+  grant.Verb = ArgText(node, 0);
+  grant.Resource = ArgText(node, 1);
+  grant.Wildcard = grant.Resource == "*";
+  return FinishGrant(node, 2, node.name, std::move(grant));
+}
+
+Result<Grant> ParseOverride(const kdl::Node& node) {
+  if (node.args.size() <= 2 || ArgText(node, 0) != "can")
+    return Fail("trelkfile: `override` must read `override can <verb> <resource>` (the only escalation form)");
+  Grant grant;
+  grant.Modal = "can";
+  grant.Verb = ArgText(node, 1);
+  grant.Resource = ArgText(node, 2);
+  grant.Override = true;
+  // An escalation must be reviewable by name; a wildcard would lift a whole
+  // class of denies, including ones for resources added to the API later.
+  if (grant.Resource == "*")
+    return Fail(
+        Cat("trelkfile: `override can ", grant.Verb,
+            " \"*\"` is not allowed: an override names one resource so every escalation is reviewable by name"));
+  return FinishGrant(node, 3, "override", std::move(grant));
+}
+
+}  // namespace
+
+Result<Grant> ParseGrantOrOverride(const kdl::Node& node) {
+  return node.name == "override" ? ParseOverride(node) : ParseGrant(node);
+}
+
+}  // namespace ostrel::policy

@@ -1,0 +1,88 @@
+#include "policy/value_source.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "base/quote.h"
+#include "policy/str_cat.h"
+
+namespace ostrel::policy {
+
+namespace {
+
+Result<std::string> EnvProvider(const Context&, const std::string& name) {
+  // A variable set to "" still counts as set: the chain, not the provider,
+  // decides that an empty value means "try the next source".
+  const char* value = std::getenv(name.c_str());
+  if (!value) return Fail(Cat("env var ", Quote(name), " is not set"));
+  return std::string(value);
+}
+
+std::string TrimSpace(std::string text) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  auto last = text.find_last_not_of(kSpace);
+  if (last == std::string::npos) return "";
+  text.erase(last + 1);
+  text.erase(0, text.find_first_not_of(kSpace));
+  return text;
+}
+
+Result<std::string> FileProvider(const Context&, const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return Fail(Cat("open ", path, ": ", std::strerror(errno)));
+  std::string content;
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, file.get())) content.append(buffer, n);
+  // A directory opens fine and only fails here; report it instead of an empty value.
+  if (std::ferror(file.get())) return Fail(Cat("read ", path, ": ", std::strerror(errno)));
+  return TrimSpace(std::move(content));
+}
+
+Result<std::string> LiteralProvider(const Context&, const std::string& text) { return text; }
+
+}  // namespace
+
+std::vector<Source> SourcesOf(const ValueChain& chain) {
+  std::vector<Source> sources;
+  for (const auto& s : chain.Sources) sources.push_back({s.Provider, s.Address});
+  return sources;
+}
+
+ProviderRegistry Builtins() { return {{"env", EnvProvider}, {"file", FileProvider}, {"literal", LiteralProvider}}; }
+
+ProviderRegistry Merge(const ProviderRegistry& extra) {
+  ProviderRegistry merged = Builtins();
+  for (const auto& [name, provider] : extra)
+    if (provider) merged[name] = provider;
+  return merged;
+}
+
+Result<std::string> Resolve(const Context& ctx, const ProviderRegistry& registry, const std::string& provider,
+                            const std::string& address) {
+  auto found = registry.find(provider);
+  if (found == registry.end() || !found->second) return Fail(Cat("no provider registered for ", Quote(provider)));
+  return found->second(ctx, address);
+}
+
+Result<std::string> ResolveFirst(const Context& ctx, const ProviderRegistry& registry,
+                                 const std::vector<Source>& sources) {
+  if (sources.empty()) return Fail("value chain names no source");
+  std::string reasons;
+  for (const auto& source : sources) {
+    if (!reasons.empty()) reasons += "; ";
+    auto value = Resolve(ctx, registry, source.Provider, source.Address);
+    if (!value) {
+      reasons += Cat(source.Provider, " ", source.Address, ": ", value.error().Text());
+    } else if (value->empty()) {
+      reasons += Cat(source.Provider, " ", source.Address, ": resolved empty");
+    } else {
+      return value;
+    }
+  }
+  return Fail("no value source resolved: " + reasons);
+}
+
+}  // namespace ostrel::policy
