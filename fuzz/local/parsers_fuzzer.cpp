@@ -34,7 +34,7 @@ void CheckRfc3339(std::string_view text) {
   if (!t) return;
   auto day = std::chrono::floor<std::chrono::days>(*t);
   int year = static_cast<int>(std::chrono::year_month_day(day).year());
-  if (year < 1 || year > 9998) return;  // outside four digits after an offset shift
+  if (year < 1700 || year > 2200) return;  // clear of the representable range after an offset shift
   for (int offset : {0, 3600, -19800}) {
     Check(ParseRFC3339(FormatRFC3339Nano(*t, std::chrono::seconds(offset))) == t, "rfc3339 round trip", text);
   }

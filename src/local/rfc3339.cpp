@@ -2,7 +2,9 @@
 
 #include <time.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 namespace ostrel::local {
 namespace {
@@ -93,8 +95,14 @@ std::optional<WallTime> ParseRFC3339(std::string_view s) {
     offset = seconds(sign * (oh * 3600 + om * 60));
   }
   if (!s.empty()) return std::nullopt;
-  WallTime local = sys_days(date) + hours(h) + minutes(mi) + seconds(sec) + nanoseconds(nanos);
-  return local - offset;
+  // Whole seconds first: four-digit years reach beyond what nanoseconds since
+  // 1970 can hold in 64 bits (about 1677 to 2262); those are refused.
+  sys_seconds utc = sys_days(date) + hours(h) + minutes(mi) + seconds(sec) - offset;
+  constexpr long long kMaxSeconds = std::numeric_limits<int64_t>::max() / 1'000'000'000 - 1;
+  if (utc.time_since_epoch().count() > kMaxSeconds || utc.time_since_epoch().count() < -kMaxSeconds) {
+    return std::nullopt;
+  }
+  return WallTime(utc) + nanoseconds(nanos);
 }
 
 }  // namespace ostrel::local

@@ -17,6 +17,8 @@ std::string FormatRFC3339Nano(WallTime t);
 // Offset from UTC fixed by the caller.
 std::string FormatRFC3339Nano(WallTime t, std::chrono::seconds utc_offset);
 
+// Nothing for malformed text and for instants outside the range of WallTime
+// (roughly the years 1678 to 2261).
 std::optional<WallTime> ParseRFC3339(std::string_view text);
 
 }  // namespace ostrel::local

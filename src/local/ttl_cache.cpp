@@ -46,6 +46,14 @@ std::optional<Entry> DecodeEntry(std::string_view text) {
   return Entry{std::move(*bytes), *at, static_cast<long long>(seconds)};
 }
 
+// Fresh while at most ttl_seconds have passed since stored_at. Wide
+// arithmetic, because neither the elapsed time nor the TTL in nanoseconds is
+// bounded by what a file may hold.
+bool Fresh(WallTime stored_at, long long ttl_seconds, WallTime now) {
+  __int128 elapsed = static_cast<__int128>(now.time_since_epoch().count()) - stored_at.time_since_epoch().count();
+  return elapsed <= static_cast<__int128>(ttl_seconds) * 1'000'000'000;
+}
+
 std::optional<std::string> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -68,7 +76,7 @@ std::optional<std::string> Cache::Get(std::string_view key) const {
   if (!content) return std::nullopt;
   auto entry = DecodeEntry(*content);
   if (!entry) return std::nullopt;
-  if (Now() - entry->stored_at > std::chrono::seconds(entry->ttl_seconds)) return std::nullopt;
+  if (!Fresh(entry->stored_at, entry->ttl_seconds, Now())) return std::nullopt;
   return std::move(entry->value);
 }
 

@@ -46,7 +46,8 @@ TEST(Rfc3339, ParseRoundTripsAndRejectsJunk) {
   for (seconds offset : {0s, 3600s, -19800s}) EXPECT_EQ(ParseRFC3339(FormatRFC3339Nano(t, offset)), t);
   EXPECT_EQ(ParseRFC3339(FormatRFC3339Nano(t)), t);
   for (const char* bad : {"", "2026-12-14", "2026-12-14T10:20:31", "2026-13-01T00:00:00Z", "2026-12-14T10:20:31.Z",
-                          "2026-12-14T10:20:31Zx", "2026-12-14T25:00:00Z", "2026-12-14T10:20:31+0100"}) {
+                          "2026-12-14T10:20:31Zx", "2026-12-14T25:00:00Z", "2026-12-14T10:20:31+0100",
+                          "0001-01-01T00:00:00Z", "9999-12-31T23:59:59Z"}) {
     EXPECT_FALSE(ParseRFC3339(bad)) << bad;
   }
 }

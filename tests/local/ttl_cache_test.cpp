@@ -67,6 +67,22 @@ TEST_F(TtlCacheTest, EntryFromAnotherProcessAndZone) {
   EXPECT_FALSE(cache_.Get("k"));
 }
 
+TEST_F(TtlCacheTest, ExtremeStoredTimesAndTtls) {
+  std::filesystem::create_directories(cache_.Dir());
+  auto write = [&](const std::string& stored_at, const std::string& ttl) {
+    std::ofstream(cache_.KeyToPath("k"), std::ios::trunc)
+        << "{\"value\":\"eA==\",\"stored_at\":\"" << stored_at << "\",\"ttl_seconds\":" << ttl << "}";
+  };
+  write("1700-01-01T00:00:00Z", "10");
+  EXPECT_FALSE(cache_.Get("k"));
+  write("1700-01-01T00:00:00Z", "9000000000000000000");
+  EXPECT_EQ(cache_.Get("k"), "x");
+  write("2200-01-01T00:00:00Z", "-9000000000000000000");
+  EXPECT_FALSE(cache_.Get("k"));
+  write("0001-01-01T00:00:00Z", "9000000000000000000");  // beyond the representable range: a miss
+  EXPECT_FALSE(cache_.Get("k"));
+}
+
 TEST_F(TtlCacheTest, OverwriteReplacesValue) {
   ASSERT_TRUE(cache_.Set("k", "one", 60s));
   ASSERT_TRUE(cache_.Set("k", "two", 60s));
