@@ -76,12 +76,18 @@ Status Writer::Append(Record record) {
 Status Writer::WrapHook(const Context& ctx, const VerbAction& action, const CompletionHook& on_complete,
                         const Record& base) {
   auto start = Now();
+  auto steady_start = std::chrono::steady_clock::now();
   Status result = action(ctx);
   Record record = base;
   if (record.session_id.empty()) record.session_id = ResolveSessionID(ctx);
   record.decision = "accept";
   record.exit_code = 0;
-  record.duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Now() - start).count();
+  // The wall clock may be stepped while the action runs; without a clock of
+  // its own the writer times the action on the monotonic clock.
+  auto elapsed = options_.now ? std::chrono::duration_cast<std::chrono::nanoseconds>(Now() - start)
+                              : std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now() - steady_start);
+  record.duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
   if (!result) {
     record.exit_code = 1;
     record.error = result.error().Text();

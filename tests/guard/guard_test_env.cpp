@@ -1,41 +1,18 @@
 #include "guard_test_env.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
-#include <memory>
 #include <nlohmann/json.hpp>
 
-#include "support/scoped_env.h"
-#include "support/temp_dir.h"
+#include "support/isolated_env.h"
 
 namespace ostrel::guard::testenv {
 namespace {
 
-class GuardEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    home_ = std::make_unique<test::TempDir>();
-    env_ = std::make_unique<test::ScopedEnv>();
-    env_->IsolateGit(home_->path())
-        .Set("TRELK_CACHE_DIR", home_->Join("cache"))
-        .Set("GIT_CEILING_DIRECTORIES", "/tmp")
-        .Unset("CLAUDE_SESSION_ID");
-  }
-  void TearDown() override {
-    env_.reset();
-    home_.reset();
-  }
-  std::unique_ptr<test::TempDir> home_;
-  std::unique_ptr<test::ScopedEnv> env_;
-};
-
-GuardEnvironment* const kEnvironment =
-    static_cast<GuardEnvironment*>(::testing::AddGlobalTestEnvironment(new GuardEnvironment));
+const bool kIsolated = test::RegisterIsolatedEnvironment();
 
 }  // namespace
 
-const std::string& Home() { return kEnvironment->home_->path(); }
+const std::string& Home() { return test::IsolatedHome(); }
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path);

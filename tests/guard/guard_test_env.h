@@ -7,9 +7,7 @@
 
 namespace ostrel::guard::testenv {
 
-// HOME, the cache directory and git's configuration point into a temporary
-// directory for the whole test program (set before any test runs, since the
-// repository-root cache fixes its directory on first use).
+// The temporary home of the test program (see support/isolated_env.h).
 const std::string& Home();
 
 // The lines of a file, without their newlines.
