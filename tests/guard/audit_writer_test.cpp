@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "guard/coded_error.h"
 #include "guard/uuid.h"
@@ -248,6 +249,22 @@ TEST_F(AuditWriterTest, WrapHookCompletesAndAppends) {
   EXPECT_EQ(line["duration_ms"], 1500);
   EXPECT_EQ(line["session_id"], "sess-1");
   EXPECT_EQ(line["ts"], 1797247232);  // when the line is written, after the action
+}
+
+TEST_F(AuditWriterTest, WrapHookTimesOnTheRealClockByDefault) {
+  WriterOptions o = Options();
+  o.now = nullptr;
+  Writer w(o);
+  ASSERT_TRUE(w.WrapHook(
+      Context::Background(),
+      [](const Context&) -> Status {
+        std::this_thread::sleep_for(30ms);
+        return {};
+      },
+      nullptr, Record{}));
+  auto line = nlohmann::json::parse(testenv::ReadLines(w.Path()).at(0));
+  EXPECT_GE(line["duration_ms"].get<int>(), 30);
+  EXPECT_LT(line["duration_ms"].get<int>(), 5000);
 }
 
 TEST_F(AuditWriterTest, WrapHookFailureIsAcceptWithExitCodeOne) {

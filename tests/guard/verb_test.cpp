@@ -10,6 +10,7 @@
 #include "guard/coded_error.h"
 #include "guard_test_env.h"
 #include "support/process.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::guard {
@@ -85,6 +86,19 @@ TEST_F(VerbTest, PositionalMetacharacterIsRefusedAndAuditedAsReject) {
   EXPECT_EQ(lines[0]["verb"], "forgejo.issue.get");
   EXPECT_EQ(lines[0]["argv"], argv_);
   EXPECT_EQ(lines[0]["error"], "policy: shell metacharacter rejected: arg positional[0] contains ';' at index 1");
+}
+
+TEST_F(VerbTest, RejectRecordCarriesNoSessionEvenWhenOneIsSet) {
+  test::ScopedEnv env;
+  env.Set("CLAUDE_SESSION_ID", "sess-9");
+  ASSERT_FALSE(Wrap(writer_.get(), Spec({{}, {"x&y"}}))(Context::Background()));
+  ASSERT_TRUE(Wrap(writer_.get(), Spec({{}, {"xy"}}))(Context::Background()));
+  auto lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_FALSE(lines[0].contains("session_id"));
+  EXPECT_FALSE(lines[0].contains("cwd_subprocess"));
+  EXPECT_FALSE(lines[0].contains("duration_ms"));
+  EXPECT_EQ(lines[1]["session_id"], "sess-9");
 }
 
 TEST_F(VerbTest, QueryFlagMetacharacterNamesTheFlag) {
