@@ -90,7 +90,15 @@ Status RotatingFile::ReopenIfMoved() {
 // move never replaces an existing file, and the lock on the old file keeps two
 // processes from rotating the same file twice.
 Status RotatingFile::Rotate() {
-  flock(fd_, LOCK_EX);
+  int old = fd_;
+  flock(old, LOCK_EX);
+  Status moved = MoveAside();
+  // On success the old descriptor is closed, which releases the lock.
+  if (!moved) flock(old, LOCK_UN);
+  return moved;
+}
+
+Status RotatingFile::MoveAside() {
   struct stat ours, at_path;
   if (fstat(fd_, &ours) != 0) return OsError("stat", path_, errno);
   unsigned mode = ours.st_mode & 0777;
@@ -101,7 +109,7 @@ Status RotatingFile::Rotate() {
     if (errno != EEXIST || attempt >= 100) return OsError("rename", path_, errno);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the next name is a millisecond later
   }
-  return OpenCurrent(mode);  // closes, and so unlocks, the old file
+  return OpenCurrent(mode);
 }
 
 Status RotatingFile::Write(std::string_view line) {

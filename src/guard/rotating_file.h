@@ -33,6 +33,7 @@ class RotatingFile {
   Status OpenForFirstWrite(int64_t line_size);
   Status ReopenIfMoved();
   Status Rotate();
+  Status MoveAside();
   Status OpenCurrent(unsigned mode);
   void Close();
 
