@@ -1,0 +1,107 @@
+#include "guard/audit_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "guard/rotating_file.h"
+#include "guard/uuid.h"
+#include "local/fs.h"
+
+namespace ostrel::guard {
+namespace {
+
+Status MakeLogDir(const std::string& path) {
+  std::string dir = local::DirName(path);
+  if (auto made = local::MakeDirs(dir, 0700); !made) return FailPrefix("audit: mkdir " + dir + ": ", made.error());
+  return {};
+}
+
+}  // namespace
+
+const Error& ErrPathUnset() {
+  static const Error err = Error::New("audit: log path not configured");
+  return err;
+}
+
+Writer::Writer(WriterOptions options) : options_(std::move(options)) {}
+
+Writer::~Writer() = default;
+
+int64_t Writer::MaxBytes() const {
+  if (options_.max_bytes > 0) return options_.max_bytes;
+  int64_t mb = options_.max_size_mb > 0 ? options_.max_size_mb : kDefaultMaxSizeMB;
+  return mb * 1024 * 1024;
+}
+
+std::chrono::system_clock::time_point Writer::Now() const {
+  return options_.now ? options_.now() : std::chrono::system_clock::now();
+}
+
+Status Writer::Preflight() const {
+  const std::string& path = options_.path;
+  if (path.empty()) return Fail(ErrPathUnset());
+  if (auto made = MakeLogDir(path); !made) return made;
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return Fail("audit: open " + path + ": open " + path + ": " + std::strerror(errno));
+  if (close(fd) != 0) return Fail("close " + path + ": " + std::strerror(errno));
+  return {};
+}
+
+Status Writer::Append(Record record) {
+  const std::string& path = options_.path;
+  if (path.empty()) return Fail(ErrPathUnset());
+  auto now = Now();
+  if (record.timestamp == 0) {
+    record.timestamp = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  }
+  if (record.id.empty()) {
+    auto id = NewUUIDv7(now);
+    if (!id) return Fail(id.error());
+    record.id = std::move(*id);
+  }
+  if (auto made = MakeLogDir(path); !made) return made;
+  std::string line = EncodeRecord(record) + "\n";
+
+  std::lock_guard lock(mu_);
+  if (!log_) log_ = std::make_unique<RotatingFile>(path, MaxBytes(), [this] { return Now(); });
+  if (auto written = log_->Write(line); !written) return FailPrefix("audit: write " + path + ": ", written.error());
+  return {};
+}
+
+Status Writer::WrapHook(const Context& ctx, const VerbAction& action, const CompletionHook& on_complete,
+                        const Record& base) {
+  auto start = Now();
+  auto steady_start = std::chrono::steady_clock::now();
+  Status result = action(ctx);
+  Record record = base;
+  if (record.session_id.empty()) record.session_id = ResolveSessionID(ctx);
+  record.decision = "accept";
+  record.exit_code = 0;
+  // The wall clock may be stepped while the action runs; without a clock of
+  // its own the writer times the action on the monotonic clock.
+  auto elapsed = options_.now ? std::chrono::duration_cast<std::chrono::nanoseconds>(Now() - start)
+                              : std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now() - steady_start);
+  record.duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  if (!result) {
+    record.exit_code = 1;
+    record.error = result.error().Text();
+  }
+  if (on_complete) on_complete(record);
+  if (auto appended = Append(std::move(record)); !appended) {
+    std::fprintf(stderr, "audit: %s\n", appended.error().Text().c_str());
+  }
+  return result;
+}
+
+std::string ResolveSessionID(const Context&) {
+  const char* id = std::getenv("CLAUDE_SESSION_ID");
+  return id ? id : "";
+}
+
+}  // namespace ostrel::guard

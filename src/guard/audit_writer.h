@@ -1,0 +1,68 @@
+// The audit log writer: appends one JSON line per record to a size-rotated
+// file, times wrapped actions and completes their records.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "guard/audit_record.h"
+
+namespace ostrel::guard {
+
+class RotatingFile;
+
+// "audit: log path not configured"
+const Error& ErrPathUnset();
+
+inline constexpr int64_t kDefaultMaxSizeMB = 100;
+
+struct WriterOptions {
+  std::string path;
+  std::function<std::chrono::system_clock::time_point()> now;  // absent: the system clock
+  int64_t max_size_mb = 0;  // 0: kDefaultMaxSizeMB
+  int64_t max_bytes = 0;    // when set, overrides max_size_mb (small limits in tests)
+};
+
+using VerbAction = std::function<Status(const Context&)>;
+using CompletionHook = std::function<void(Record&)>;
+
+class Writer {
+ public:
+  explicit Writer(WriterOptions options);
+  ~Writer();
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  const std::string& Path() const { return options_.path; }
+  int64_t MaxBytes() const;
+
+  // Start-up check: the directory can be created and the file opened for append.
+  Status Preflight() const;
+
+  // Fills ts and id when empty and appends the record as one line.
+  Status Append(Record record);
+
+  // Runs the action, completes `base` (accept, exit code, duration, error,
+  // session), lets `on_complete` adjust it and appends it. An append failure
+  // is reported on stderr; the action's own result is returned unchanged.
+  Status WrapHook(const Context& ctx, const VerbAction& action, const CompletionHook& on_complete, const Record& base);
+
+ private:
+  std::chrono::system_clock::time_point Now() const;
+
+  WriterOptions options_;
+  std::mutex mu_;
+  std::unique_ptr<RotatingFile> log_;
+};
+
+// The agent session id: $CLAUDE_SESSION_ID, or empty. The context carries no
+// session of its own in this program, so the variable decides.
+std::string ResolveSessionID(const Context& ctx);
+
+}  // namespace ostrel::guard

@@ -1,0 +1,24 @@
+#include "guard/exit_status.h"
+
+#include "guard/audit_writer.h"
+#include "local/app_dir.h"
+
+namespace ostrel::guard {
+
+std::string FailureLine(const Error& err) { return std::string(kProgramName) + ": " + err.Text() + "\n"; }
+
+std::string FatalLine(const Error& err) { return std::string(kProgramName) + ": fatal: " + err.Text() + "\n"; }
+
+int ExitStatusFor(const Status& result) { return result ? kExitSuccess : kExitFailure; }
+
+Result<std::unique_ptr<Writer>> OpenProcessAuditWriter() {
+  auto path = local::DefaultAuditPath();
+  if (!path) return FailPrefix("resolve audit path: ", path.error());
+  WriterOptions options;
+  options.path = *path;
+  auto writer = std::make_unique<Writer>(std::move(options));
+  if (auto ok = writer->Preflight(); !ok) return Fail(ok.error());
+  return writer;
+}
+
+}  // namespace ostrel::guard

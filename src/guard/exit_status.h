@@ -1,0 +1,36 @@
+// What becomes of an error at the process boundary: one line on stderr and an
+// exit status. A coded error's code never becomes the exit status.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace ostrel::guard {
+
+class Writer;
+
+inline constexpr std::string_view kProgramName = "ostrel-kdl-write";
+
+inline constexpr int kExitSuccess = 0;
+// Any failed verb, a failed mount or start-up, whatever the coded error's code.
+inline constexpr int kExitFailure = 1;
+// The audit log cannot be set up at start.
+inline constexpr int kExitAuditSetup = 2;
+
+// "ostrel-kdl-write: <error text>\n"
+std::string FailureLine(const Error& err);
+// "ostrel-kdl-write: fatal: <error text>\n"
+std::string FatalLine(const Error& err);
+
+// kExitSuccess for success, kExitFailure for every error.
+int ExitStatusFor(const Status& result);
+
+// The process's audit writer at its default path, preflighted. Failures read
+// "resolve audit path: <cause>" or the preflight's own text; the caller prints
+// FatalLine and exits with kExitAuditSetup.
+Result<std::unique_ptr<Writer>> OpenProcessAuditWriter();
+
+}  // namespace ostrel::guard

@@ -1,0 +1,136 @@
+#include "guard/rotating_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace ostrel::guard {
+namespace {
+
+std::unexpected<Error> OsError(std::string_view op, std::string_view path, int err) {
+  return Fail(std::string(op) + " " + std::string(path) + ": " + std::strerror(err));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Fails with EEXIST instead of overwriting an earlier rotation of the same
+// millisecond.
+bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without the flag: a hard link refuses an existing name too.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  return unlink(from.c_str()) == 0;
+}
+
+}  // namespace
+
+RotatingFile::RotatingFile(std::string path, int64_t max_bytes, Clock now)
+    : path_(std::move(path)), max_bytes_(max_bytes), now_(std::move(now)) {}
+
+RotatingFile::~RotatingFile() { Close(); }
+
+void RotatingFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+std::string RotatingFile::RotatedName(const std::string& path, std::chrono::system_clock::time_point when) {
+  size_t slash = path.rfind('/');
+  size_t base = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < base) dot = path.size();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+  time_t secs = static_cast<time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+  int millis = static_cast<int>(((ms % 1000) + 1000) % 1000);
+  struct tm local;
+  localtime_r(&secs, &local);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "-%04d-%02d-%02dT%02d-%02d-%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
+  return path.substr(0, dot) + stamp + path.substr(dot);
+}
+
+Status RotatingFile::OpenCurrent(unsigned mode) {
+  int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+  if (fd < 0) return OsError("open", path_, errno);
+  Close();
+  fd_ = fd;
+  return {};
+}
+
+Status RotatingFile::OpenForFirstWrite(int64_t line_size) {
+  struct stat st;
+  if (stat(path_.c_str(), &st) != 0) {
+    if (errno != ENOENT) return OsError("stat", path_, errno);
+    return OpenCurrent(0600);
+  }
+  if (auto opened = OpenCurrent(0600); !opened) return opened;
+  if (st.st_size + line_size >= max_bytes_) return Rotate();
+  return {};
+}
+
+// Another process may have rotated the file since we opened it: follow the
+// path to the current file.
+Status RotatingFile::ReopenIfMoved() {
+  struct stat at_path, ours;
+  if (fstat(fd_, &ours) != 0) return OsError("stat", path_, errno);
+  if (stat(path_.c_str(), &at_path) == 0 && SameFile(at_path, ours)) return {};
+  return OpenCurrent(ours.st_mode & 0777);
+}
+
+// Moves the current file aside and starts a new one with the same mode. The
+// move never replaces an existing file, and the lock on the old file keeps two
+// processes from rotating the same file twice.
+Status RotatingFile::Rotate() {
+  int old = fd_;
+  flock(old, LOCK_EX);
+  Status moved = MoveAside();
+  // On success the old descriptor is closed, which releases the lock.
+  if (!moved) flock(old, LOCK_UN);
+  return moved;
+}
+
+Status RotatingFile::MoveAside() {
+  struct stat ours, at_path;
+  if (fstat(fd_, &ours) != 0) return OsError("stat", path_, errno);
+  unsigned mode = ours.st_mode & 0777;
+  if (stat(path_.c_str(), &at_path) != 0 || !SameFile(ours, at_path)) return OpenCurrent(mode);  // already rotated
+  for (int attempt = 0;; ++attempt) {
+    std::string target = RotatedName(path_, now_());
+    if (MoveWithoutReplacing(path_, target)) break;
+    if (errno != EEXIST || attempt >= 100) return OsError("rename", path_, errno);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the next name is a millisecond later
+  }
+  return OpenCurrent(mode);
+}
+
+Status RotatingFile::Write(std::string_view line) {
+  int64_t size = static_cast<int64_t>(line.size());
+  if (size > max_bytes_) {
+    return Fail("write length " + std::to_string(size) + " exceeds maximum file size " + std::to_string(max_bytes_));
+  }
+  if (fd_ < 0) {
+    if (auto opened = OpenForFirstWrite(size); !opened) return opened;
+  } else {
+    if (auto current = ReopenIfMoved(); !current) return current;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return OsError("stat", path_, errno);
+    if (st.st_size + size > max_bytes_) {
+      if (auto rotated = Rotate(); !rotated) return rotated;
+    }
+  }
+  ssize_t n = write(fd_, line.data(), line.size());
+  if (n < 0) return OsError("write", path_, errno);
+  if (n != static_cast<ssize_t>(line.size())) return Fail("write " + path_ + ": short write");
+  return {};
+}
+
+}  // namespace ostrel::guard

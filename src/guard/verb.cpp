@@ -1,0 +1,127 @@
+#include "guard/verb.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "guard/arg_gate.h"
+#include "guard/coded_error.h"
+#include "local/repo_root.h"
+
+namespace ostrel::guard {
+namespace {
+
+constexpr std::string_view kFlagHint =
+    "move the flag value with the metacharacter into a file and pass it by path (a --<flag>-file or a file:// URL), "
+    "or set allow_metacharacters on the verb if it is known-safe";
+constexpr std::string_view kPositionalHint =
+    "move the positional argument with the metacharacter into a file and pass it by path, or set "
+    "allow_metacharacters on the verb if it is known-safe";
+constexpr std::string_view kGateReason =
+    "the shell-metacharacter gate refuses argv a downstream shell could reinterpret; some wrapped verbs forward argv "
+    "into a remote shell (ssh, ssm send-command) and the gate cannot tell them apart from the safe ones, so it "
+    "refuses metacharacters for all. Pass shell-bearing values through a file instead of inline (a --body-file "
+    "rather than an inline --body, a file:// URL rather than an inline JSON batch, an external pipe rather than an "
+    "inline --jq), or opt a known-safe verb out with allow_metacharacters in its declaring config (the audit row "
+    "stamps policy_skipped so forensics still see it)";
+
+std::mutex& ArgsMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+std::optional<std::vector<std::string>>& ArgsSetting() {
+  static std::optional<std::vector<std::string>> args;
+  return args;
+}
+
+std::vector<std::string> ReadCmdline() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  std::string arg;
+  while (std::getline(in, arg, '\0')) args.push_back(arg);
+  return args;
+}
+
+std::string CurrentDir() {
+  std::vector<char> buf(4096);
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE || buf.size() > (1u << 20)) return "";
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+Error GateRefusal(const Error& cause, std::string_view hint) {
+  return WithReason(NewCoded(code::kPolicyDenied, kind::kPolicyDenied, cause, hint), kGateReason);
+}
+
+// The gate's refusal, or an absent error when the arguments pass.
+Error Gate(const VerbSpec& spec) {
+  if (spec.skip_policy) return Error();
+  GateArgs args = spec.args ? spec.args() : GateArgs{};
+  if (auto ok = ValidateArgs(args.named); !ok) return GateRefusal(ok.error(), kFlagHint);
+  if (auto ok = ValidateArgSlice("positional", args.positional); !ok) return GateRefusal(ok.error(), kPositionalHint);
+  return Error();
+}
+
+}  // namespace
+
+void SetProcessArgs(std::vector<std::string> argv) {
+  std::lock_guard lock(ArgsMutex());
+  if (argv.empty()) {
+    ArgsSetting().reset();
+  } else {
+    ArgsSetting() = std::move(argv);
+  }
+}
+
+std::vector<std::string> ProcessArgs() {
+  {
+    std::lock_guard lock(ArgsMutex());
+    if (ArgsSetting()) return *ArgsSetting();
+  }
+  return ReadCmdline();
+}
+
+Record BuildBaseRecord(const std::vector<std::string>& argv, const VerbSpec& spec) {
+  Record record;
+  record.verb = spec.name;
+  record.argv = argv;
+  record.cwd_subprocess = CurrentDir();
+  if (!record.cwd_subprocess.empty()) record.repo_root = local::RepoRoot(record.cwd_subprocess);
+  return record;
+}
+
+void LogReject(Writer* writer, const std::string& verb, const std::vector<std::string>& argv, const Error& err) {
+  if (!writer) return;
+  Record record;
+  record.decision = "reject";
+  record.exit_code = 1;
+  record.verb = verb;
+  record.argv = argv;
+  record.error = err.Text();
+  if (auto appended = writer->Append(std::move(record)); !appended) {
+    std::fprintf(stderr, "audit: %s\n", appended.error().Text().c_str());
+  }
+}
+
+VerbAction Wrap(Writer* writer, VerbSpec spec) {
+  return [writer, spec = std::move(spec)](const Context& ctx) -> Status {
+    std::vector<std::string> argv = ProcessArgs();
+    if (Error refused = Gate(spec)) {
+      LogReject(writer, spec.name, argv, refused);
+      return Fail(refused);
+    }
+    Record base = BuildBaseRecord(argv, spec);
+    if (!writer) return spec.action(ctx);
+    return writer->WrapHook(ctx, spec.action, spec.on_complete, base);
+  };
+}
+
+}  // namespace ostrel::guard

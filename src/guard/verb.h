@@ -1,0 +1,51 @@
+// The verb wrapper: every mounted command action runs through it. It gates
+// the arguments bound for a request's path or query, times the action and
+// writes one audit record per run. Nothing here knows the command-line
+// library; the caller describes each verb with a VerbSpec.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "guard/audit_record.h"
+#include "guard/audit_writer.h"
+
+namespace ostrel::guard {
+
+// What the argument gate inspects for one run.
+struct GateArgs {
+  std::map<std::string, std::string> named;  // query-bound flags that were set, in text form
+  std::vector<std::string> positional;       // the positional arguments
+};
+
+struct VerbSpec {
+  std::string name;                  // the audit name, e.g. "forgejo.issue.get"
+  std::function<GateArgs()> args;    // read when the verb runs; absent: nothing to gate
+  VerbAction action;                     // the verb's own work
+  bool skip_policy = false;          // true: the gate is not run
+  CompletionHook on_complete;        // adjusts the finished record; optional
+};
+
+// The wrapped action. `writer` may be null: the gate still runs, nothing is
+// audited. The writer must outlive the returned action.
+VerbAction Wrap(Writer* writer, VerbSpec spec);
+
+// The process's argument list as invoked, program name first. Set once by the
+// program entry; otherwise (or after setting an empty list) read from
+// /proc/self/cmdline.
+void SetProcessArgs(std::vector<std::string> argv);
+std::vector<std::string> ProcessArgs();
+
+// verb, argv, cwd_subprocess (the current directory) and repo_root (the
+// repository around it); nothing else.
+Record BuildBaseRecord(const std::vector<std::string>& argv, const VerbSpec& spec);
+
+// Appends a "reject" record with exit_code 1; an append failure is reported on
+// stderr only.
+void LogReject(Writer* writer, const std::string& verb, const std::vector<std::string>& argv, const Error& err);
+
+}  // namespace ostrel::guard

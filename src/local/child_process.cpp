@@ -1,0 +1,151 @@
+#include "local/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+extern char** environ;
+
+namespace ostrel::local {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ~Fd() { Close(); }
+  int get() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read, write;
+};
+
+Result<Pipe> MakePipe() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return Fail(std::string("pipe: ") + std::strerror(errno));
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+class FileActions {
+ public:
+  FileActions() { posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+// Reads both pipes until they close; false when the deadline passes first.
+bool Drain(Fd& out, Fd& err, ChildOutput& result, std::optional<Clock::time_point> deadline) {
+  char buf[16384];
+  while (out.get() >= 0 || err.get() >= 0) {
+    int wait_ms = -1;
+    if (deadline) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      wait_ms = static_cast<int>(left);
+    }
+    pollfd fds[2];
+    Fd* owners[2];
+    int n = 0;
+    for (Fd* fd : {&out, &err}) {
+      if (fd->get() < 0) continue;
+      fds[n] = {fd->get(), POLLIN, 0};
+      owners[n++] = fd;
+    }
+    int ready = poll(fds, n, wait_ms);
+    if (ready < 0 && errno != EINTR) return true;
+    for (int i = 0; ready > 0 && i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      ssize_t got = read(fds[i].fd, buf, sizeof buf);
+      if (got > 0) {
+        (owners[i] == &out ? result.out : result.err).append(buf, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        owners[i]->Close();
+      }
+    }
+  }
+  return true;
+}
+
+int Reap(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+}  // namespace
+
+Result<ChildOutput> RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
+  if (argv.empty()) return Fail("run: no program given");
+  auto out = MakePipe();
+  if (!out) return Fail(out.error());
+  Result<Pipe> err = options.capture_stderr ? MakePipe() : Result<Pipe>(Pipe{});
+  if (!err) return Fail(err.error());
+
+  FileActions actions;
+  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(actions.get(), out->write.get(), 1);
+  if (options.capture_stderr) {
+    posix_spawn_file_actions_adddup2(actions.get(), err->write.get(), 2);
+  } else {
+    posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
+  }
+  if (!options.dir.empty()) posix_spawn_file_actions_addchdir_np(actions.get(), options.dir.c_str());
+
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, argv[0].c_str(), actions.get(), nullptr, args.data(), environ);
+  if (rc != 0) return Fail("start " + argv[0] + ": " + std::strerror(rc));
+  out->write.Close();
+  err->write.Close();
+
+  std::optional<Clock::time_point> deadline;
+  if (options.timeout) deadline = Clock::now() + *options.timeout;
+  ChildOutput result;
+  if (!Drain(out->read, err->read, result, deadline)) {
+    kill(pid, SIGKILL);
+    Reap(pid);
+    return Fail(argv[0] + ": timed out after " + FormatDuration(*options.timeout));
+  }
+  int status = Reap(pid);
+  if (WIFSIGNALED(status)) return Fail(argv[0] + ": " + strsignal(WTERMSIG(status)));
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+Result<std::string> ChildStdout(const std::vector<std::string>& argv, const ChildOptions& options) {
+  auto run = RunChild(argv, options);
+  if (!run) return Fail(run.error());
+  if (run->exit_code != 0) {
+    std::string text = argv[0] + ": exit status " + std::to_string(run->exit_code);
+    if (!run->err.empty()) text += ": " + run->err;
+    return Fail(text);
+  }
+  return std::move(run->out);
+}
+
+}  // namespace ostrel::local

@@ -1,0 +1,35 @@
+// Running an external program directly (no shell) and reading its output,
+// with a time-out after which the program is killed rather than waited for.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/duration.h"
+#include "base/error.h"
+
+namespace ostrel::local {
+
+struct ChildOptions {
+  std::string dir;                  // working directory; empty: the current one
+  std::optional<Duration> timeout;  // absent: wait as long as it takes
+  bool capture_stderr = false;      // otherwise stderr goes to /dev/null
+};
+
+struct ChildOutput {
+  std::string out;
+  std::string err;  // only with capture_stderr
+  int exit_code = 0;
+};
+
+// Runs argv[0] (looked up in PATH) with stdin from /dev/null. Fails when the
+// program cannot be started, is killed by a signal or outlives the time-out;
+// a non-zero exit status is reported in the output, not as a failure.
+Result<ChildOutput> RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+// RunChild, with a non-zero exit status as a failure too ("exit status N",
+// followed by the captured error output when there is some).
+Result<std::string> ChildStdout(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+}  // namespace ostrel::local

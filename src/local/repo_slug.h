@@ -1,0 +1,22 @@
+// The repository slug that names the audit log: "<owner>-<repo>" of the
+// current git repository's origin remote, sanitised, or "_unrooted".
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "local/slug.h"
+
+namespace ostrel::local {
+
+// Computed once per process (under a mutex, so concurrent first callers run
+// git once) and fixed afterwards, even if the current directory changes.
+std::string RepoAuditSlug();
+
+// The uncached slug computation, run in `dir` (empty: the current directory).
+std::string ResolveRepoSlug(const std::string& dir = "");
+
+// `git remote get-url origin`, trimmed; killed after 2 seconds.
+Result<std::string> GitOriginURL(const std::string& dir = "");
+
+}  // namespace ostrel::local

@@ -1,0 +1,24 @@
+// RFC 3339 date-times with nanosecond fractions, as cache entries store them:
+// "2026-12-14T11:20:31.123456789+01:00", trailing fraction zeros dropped,
+// "Z" for a zero offset.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrel::local {
+
+using WallTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
+
+// In the process's local time zone.
+std::string FormatRFC3339Nano(WallTime t);
+// Offset from UTC fixed by the caller.
+std::string FormatRFC3339Nano(WallTime t, std::chrono::seconds utc_offset);
+
+// Nothing for malformed text and for instants outside the range of WallTime
+// (roughly the years 1678 to 2261).
+std::optional<WallTime> ParseRFC3339(std::string_view text);
+
+}  // namespace ostrel::local

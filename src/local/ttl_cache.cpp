@@ -1,0 +1,95 @@
+#include "local/ttl_cache.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "json/parse.h"
+#include "local/base64.h"
+#include "local/fs.h"
+#include "local/sha256.h"
+
+namespace ostrel::local {
+namespace {
+
+struct Entry {
+  std::string value;
+  WallTime stored_at;
+  long long ttl_seconds = 0;
+};
+
+// Members in the order value, stored_at, ttl_seconds. Base64 and RFC 3339
+// text never need escaping.
+std::string EncodeEntry(const Entry& e) {
+  return "{\"value\":\"" + Base64Encode(e.value) + "\",\"stored_at\":\"" + FormatRFC3339Nano(e.stored_at) +
+         "\",\"ttl_seconds\":" + std::to_string(e.ttl_seconds) + "}";
+}
+
+std::optional<Entry> DecodeEntry(std::string_view text) {
+  auto parsed = json::Parse(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const json::Value* value = parsed->Find("value");
+  const json::Value* stored = parsed->Find("stored_at");
+  const json::Value* ttl = parsed->Find("ttl_seconds");
+  if (!value || !value->is_string() || !stored || !stored->is_string() || !ttl || !ttl->is_number()) {
+    return std::nullopt;
+  }
+  double seconds = ttl->as_number();
+  if (seconds != std::trunc(seconds) || std::fabs(seconds) > 9.2e18) return std::nullopt;
+  auto bytes = Base64Decode(value->as_string());
+  auto at = ParseRFC3339(stored->as_string());
+  if (!bytes || !at) return std::nullopt;
+  return Entry{std::move(*bytes), *at, static_cast<long long>(seconds)};
+}
+
+// Fresh while at most ttl_seconds have passed since stored_at. Wide
+// arithmetic, because neither the elapsed time nor the TTL in nanoseconds is
+// bounded by what a file may hold.
+bool Fresh(WallTime stored_at, long long ttl_seconds, WallTime now) {
+  __int128 elapsed = static_cast<__int128>(now.time_since_epoch().count()) - stored_at.time_since_epoch().count();
+  return elapsed <= static_cast<__int128>(ttl_seconds) * 1'000'000'000;
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return content.str();
+}
+
+}  // namespace
+
+WallTime Cache::Now() const {
+  return now_ ? now_() : std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+}
+
+std::string Cache::KeyToPath(std::string_view key) const { return dir_ + "/" + Sha256Hex(key) + ".json"; }
+
+std::optional<std::string> Cache::Get(std::string_view key) const {
+  auto content = ReadFile(KeyToPath(key));
+  if (!content) return std::nullopt;
+  auto entry = DecodeEntry(*content);
+  if (!entry) return std::nullopt;
+  if (!Fresh(entry->stored_at, entry->ttl_seconds, Now())) return std::nullopt;
+  return std::move(entry->value);
+}
+
+Status Cache::Set(std::string_view key, std::string_view bytes, Duration ttl) const {
+  if (auto made = MakeDirs(dir_, 0700); !made) return made;
+  Entry entry{std::string(bytes), Now(), std::chrono::duration_cast<std::chrono::seconds>(ttl).count()};
+  return WriteFileAtomic(KeyToPath(key), EncodeEntry(entry));
+}
+
+Status Cache::Invalidate(std::string_view key) const {
+  std::string path = KeyToPath(key);
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return Fail("remove " + path + ": " + std::strerror(errno));
+  return {};
+}
+
+}  // namespace ostrel::local

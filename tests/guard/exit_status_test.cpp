@@ -1,0 +1,52 @@
+#include "guard/exit_status.h"
+
+#include <gtest/gtest.h>
+
+#include "guard/audit_writer.h"
+#include "guard/coded_error.h"
+#include "local/repo_slug.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace ostrel::guard {
+namespace {
+
+TEST(ExitStatus, CodedErrorsPrintTheirCauseAndExitOne) {
+  Error cause = Error::New("expected 3 args, got 1");
+  for (int code : {1, 2, 3, 4, 5}) {
+    for (const char* hint : {"", "supply exactly the path parameters this verb names"}) {
+      Status failed = Fail(NewCoded(code, kind::kUserError, cause, hint));
+      EXPECT_EQ(ExitStatusFor(failed), 1);
+      EXPECT_EQ(FailureLine(failed.error()), "ostrel-kdl-write: expected 3 args, got 1\n");
+    }
+  }
+  EXPECT_EQ(ExitStatusFor(Status{}), 0);
+  EXPECT_EQ(FatalLine(Error::New("audit: log path not configured")),
+            "ostrel-kdl-write: fatal: audit: log path not configured\n");
+  EXPECT_EQ(kExitAuditSetup, 2);
+}
+
+TEST(ExitStatus, ProcessAuditWriterAtTheDefaultPath) {
+  test::TempDir home;
+  test::ScopedEnv env;
+  env.Set("HOME", home.path());
+  auto writer = OpenProcessAuditWriter();
+  ASSERT_TRUE(writer) << writer.error().Text();
+  EXPECT_EQ((*writer)->Path(), home.path() + "/.trelk/audit/" + local::RepoAuditSlug() + ".jsonl");
+  EXPECT_EQ(test::ReadFileOrEmpty((*writer)->Path()), "");
+
+  env.Unset("HOME");
+  writer = OpenProcessAuditWriter();
+  ASSERT_FALSE(writer);
+  EXPECT_EQ(FatalLine(writer.error()), "ostrel-kdl-write: fatal: resolve audit path: config: resolve home: $HOME is not defined\n");
+
+  home.WriteFile("blocked/.trelk", "file in the way");
+  env.Set("HOME", home.Join("blocked"));
+  writer = OpenProcessAuditWriter();
+  ASSERT_FALSE(writer);
+  EXPECT_EQ(writer.error().Text().rfind("audit: mkdir " + home.Join("blocked/.trelk/audit") + ": ", 0), 0u)
+      << writer.error().Text();
+}
+
+}  // namespace
+}  // namespace ostrel::guard

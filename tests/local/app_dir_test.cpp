@@ -1,0 +1,70 @@
+#include "local/app_dir.h"
+
+#include <gtest/gtest.h>
+
+#include "local/repo_slug.h"
+#include "support/scoped_env.h"
+
+namespace ostrel::local {
+namespace {
+
+class AppDirTest : public ::testing::Test {
+ protected:
+  ~AppDirTest() override { SetAppDir(""); }
+  test::ScopedEnv env_;
+};
+
+TEST_F(AppDirTest, DefaultNames) {
+  EXPECT_EQ(AppDir(), ".trelk");
+  EXPECT_EQ(BaseName(), "trelk");
+  EXPECT_EQ(EnvName("_CACHE_DIR"), "TRELK_CACHE_DIR");
+}
+
+TEST_F(AppDirTest, EnvNameSanitisesTheBaseName) {
+  struct Case {
+    const char* dir;
+    const char* want;
+  } cases[] = {
+      {"..my app!", "MY_APP_X"},
+      {".a--b..c", "A_B_C_X"},
+      {"._x_", "X_X"},
+      {"...", "TRELK_X"},
+      {".!!", "TRELK_X"},
+  };
+  for (const auto& c : cases) {
+    SetAppDir(c.dir);
+    EXPECT_EQ(EnvName("_X"), c.want) << c.dir;
+  }
+}
+
+TEST_F(AppDirTest, CacheDirSources) {
+  env_.Set("HOME", "/home/someone").Set("TRELK_CACHE_DIR", "relative/cache");
+  EXPECT_EQ(CacheDir(), "relative/cache");
+
+  env_.Set("TRELK_CACHE_DIR", "");
+  EXPECT_EQ(CacheDir(), "/home/someone/.trelk/cache");
+
+  env_.Unset("HOME").Set("TMPDIR", "/var/tmp/x");
+  EXPECT_EQ(CacheDir(), "/var/tmp/x/.trelk/cache");
+
+  env_.Unset("TMPDIR");
+  EXPECT_EQ(CacheDir(), "/tmp/.trelk/cache");
+
+  env_.Set("HOME", "");
+  EXPECT_EQ(CacheDir(), "/tmp/.trelk/cache");
+}
+
+TEST_F(AppDirTest, GlobalDirAndAuditPath) {
+  env_.Set("HOME", "/home/someone");
+  EXPECT_EQ(GlobalDir().value(), "/home/someone/.trelk");
+  EXPECT_EQ(DefaultAuditPath().value(), "/home/someone/.trelk/audit/" + RepoAuditSlug() + ".jsonl");
+
+  env_.Unset("HOME");
+  ASSERT_FALSE(GlobalDir());
+  EXPECT_EQ(GlobalDir().error().Text(), "config: resolve home: $HOME is not defined");
+  ASSERT_FALSE(DefaultAuditPath());
+  EXPECT_EQ(DefaultAuditPath().error().Text(), "config: resolve home: $HOME is not defined");
+}
+
+}  // namespace
+}  // namespace ostrel::local

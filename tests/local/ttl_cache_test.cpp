@@ -1,0 +1,160 @@
+#include "local/ttl_cache.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <fstream>
+
+#include "local/rfc3339.h"
+#include "support/temp_dir.h"
+
+namespace ostrel::local {
+namespace {
+
+using namespace std::chrono;
+
+class TtlCacheTest : public ::testing::Test {
+ protected:
+  WallTime now_ = sys_days(2026y / 12 / 14) + 10h + 20min + 31s + 123456789ns;
+  test::TempDir dir_;
+  Cache cache_{dir_.Join("cache/sub"), [this] { return now_; }};
+};
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+TEST_F(TtlCacheTest, KeyFileName) {
+  EXPECT_EQ(cache_.KeyToPath("abc"),
+            dir_.Join("cache/sub/ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad.json"));
+}
+
+TEST_F(TtlCacheTest, EntryFormatAndModes) {
+  ASSERT_TRUE(cache_.Set("abc", "hello", 90s + 900ms));
+  std::string path = cache_.KeyToPath("abc");
+  std::string want = "{\"value\":\"aGVsbG8=\",\"stored_at\":\"" + FormatRFC3339Nano(now_) + "\",\"ttl_seconds\":90}";
+  EXPECT_EQ(test::ReadFileOrEmpty(path), want);
+  EXPECT_NE(want.find(":31.123456789"), std::string::npos);
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_EQ(ModeOf(dir_.Join("cache/sub")), 0700u);
+  EXPECT_EQ(ModeOf(dir_.Join("cache")), 0700u);
+  // Nothing but the entry is left behind in the directory.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache_.Dir()), {}), 1);
+}
+
+TEST_F(TtlCacheTest, ServedUntilTheTtlAndMissedAfter) {
+  ASSERT_TRUE(cache_.Set("k", std::string("bin\0ary", 7), 300s));
+  now_ += 300s;
+  EXPECT_EQ(cache_.Get("k"), std::string("bin\0ary", 7));
+  now_ += 1s;
+  EXPECT_FALSE(cache_.Get("k"));
+  // A stale entry stays on disk.
+  EXPECT_TRUE(std::filesystem::exists(cache_.KeyToPath("k")));
+}
+
+TEST_F(TtlCacheTest, EntryFromAnotherProcessAndZone) {
+  // Written elsewhere with a different offset: the instant counts, not the text.
+  std::filesystem::create_directories(cache_.Dir());
+  std::string entry = "{\"value\":\"eA==\",\"stored_at\":\"" + FormatRFC3339Nano(now_ - 10s, -7h) +
+                      "\",\"ttl_seconds\":10}";
+  std::ofstream(cache_.KeyToPath("k")) << entry;
+  EXPECT_EQ(cache_.Get("k"), "x");
+  now_ += 1ns;
+  EXPECT_FALSE(cache_.Get("k"));
+}
+
+TEST_F(TtlCacheTest, ExtremeStoredTimesAndTtls) {
+  std::filesystem::create_directories(cache_.Dir());
+  auto write = [&](const std::string& stored_at, const std::string& ttl) {
+    std::ofstream(cache_.KeyToPath("k"), std::ios::trunc)
+        << "{\"value\":\"eA==\",\"stored_at\":\"" << stored_at << "\",\"ttl_seconds\":" << ttl << "}";
+  };
+  write("1700-01-01T00:00:00Z", "10");
+  EXPECT_FALSE(cache_.Get("k"));
+  write("1700-01-01T00:00:00Z", "9000000000000000000");
+  EXPECT_EQ(cache_.Get("k"), "x");
+  write("2200-01-01T00:00:00Z", "-9000000000000000000");
+  EXPECT_FALSE(cache_.Get("k"));
+  write("0001-01-01T00:00:00Z", "9000000000000000000");  // beyond the representable range: a miss
+  EXPECT_FALSE(cache_.Get("k"));
+}
+
+TEST_F(TtlCacheTest, OverwriteReplacesValue) {
+  ASSERT_TRUE(cache_.Set("k", "one", 60s));
+  ASSERT_TRUE(cache_.Set("k", "two", 60s));
+  EXPECT_EQ(cache_.Get("k"), "two");
+}
+
+TEST_F(TtlCacheTest, UndecodableFilesAreMisses) {
+  std::filesystem::create_directories(cache_.Dir());
+  const std::string good = "{\"value\":\"eA==\",\"stored_at\":\"" + FormatRFC3339Nano(now_) + "\",\"ttl_seconds\":10}";
+  const std::string bad[] = {
+      "",
+      "not json",
+      good.substr(0, good.size() / 2),
+      "[1,2]",
+      "{\"value\":\"eA=\",\"stored_at\":\"" + FormatRFC3339Nano(now_) + "\",\"ttl_seconds\":10}",
+      "{\"value\":\"eA==\",\"stored_at\":\"yesterday\",\"ttl_seconds\":10}",
+      "{\"value\":\"eA==\",\"stored_at\":\"" + FormatRFC3339Nano(now_) + "\",\"ttl_seconds\":\"10\"}",
+      "{\"value\":\"eA==\",\"stored_at\":\"" + FormatRFC3339Nano(now_) + "\",\"ttl_seconds\":1.5}",
+      "{\"value\":1,\"stored_at\":\"" + FormatRFC3339Nano(now_) + "\",\"ttl_seconds\":10}",
+  };
+  for (const auto& content : bad) {
+    std::ofstream(cache_.KeyToPath("k"), std::ios::trunc) << content;
+    EXPECT_FALSE(cache_.Get("k")) << content;
+  }
+  std::ofstream(cache_.KeyToPath("k"), std::ios::trunc) << good;
+  EXPECT_EQ(cache_.Get("k"), "x");
+}
+
+TEST_F(TtlCacheTest, MissingEntryAndInvalidate) {
+  EXPECT_FALSE(cache_.Get("never"));
+  EXPECT_TRUE(cache_.Invalidate("never"));
+  ASSERT_TRUE(cache_.Set("k", "v", 60s));
+  EXPECT_TRUE(cache_.Invalidate("k"));
+  EXPECT_FALSE(cache_.Get("k"));
+}
+
+TEST_F(TtlCacheTest, SetFailsWhenTheDirectoryCannotBeMade) {
+  dir_.WriteFile("file", "x");
+  Cache blocked(dir_.Join("file/sub"));
+  auto set = blocked.Set("k", "v", 1s);
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().Text(), "mkdir " + dir_.Join("file") + ": Not a directory");
+}
+
+TEST_F(TtlCacheTest, ReadersNeverSeeATornEntry) {
+  // Entries are renamed into place: a concurrent reader gets one whole value
+  // or the other, never a miss once the key exists.
+  const std::string a(200000, 'a'), b(200000, 'b');
+  ASSERT_TRUE(cache_.Set("k", a, 60s));
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(cache_.Set("k", i % 2 ? a : b, 60s));
+    done = true;
+  });
+  int reads = 0, bad = 0;
+  while (!done) {
+    auto got = cache_.Get("k");
+    ++reads;
+    if (!got || (*got != a && *got != b)) ++bad;
+  }
+  writer.join();
+  EXPECT_EQ(bad, 0) << "of " << reads << " reads";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache_.Dir()), {}), 1);
+}
+
+TEST_F(TtlCacheTest, SystemClockByDefault) {
+  Cache real(dir_.Join("real"));
+  ASSERT_TRUE(real.Set("k", "v", 60s));
+  EXPECT_EQ(real.Get("k"), "v");
+  ASSERT_TRUE(real.Set("k", "v", -1s));
+  EXPECT_FALSE(real.Get("k"));
+}
+
+}  // namespace
+}  // namespace ostrel::local

@@ -1,0 +1,52 @@
+// Running the built program (or any other program) from a test: argv and a
+// complete environment in, both output streams and the exit status out.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel::test {
+
+struct ProcessResult {
+  std::string out;
+  std::string err;
+  // The exit status, or -1 when the process ended by a signal.
+  int exit_code = -1;
+  // The terminating signal, 0 when the process exited normally.
+  int signal = 0;
+  bool timed_out = false;
+  // Set when the process could not be started at all.
+  std::string start_error;
+};
+
+struct ProcessOptions {
+  std::vector<std::string> argv;
+  // The child's whole environment; nothing is inherited from the test.
+  std::map<std::string, std::string> env;
+  std::string cwd;  // empty: the test's own directory
+  std::optional<std::string> stdin_text;  // absent: stdin reads /dev/null
+  std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+};
+
+// Runs the program and waits for it, killing it when it outlives the timeout.
+// argv[0] is looked up in PATH of `env` when it holds no "/".
+ProcessResult RunProcess(const ProcessOptions& options);
+
+// The program under test in the build tree.
+std::string ProgramPath();
+
+// A minimal environment for a child: PATH from the test, HOME as given, and
+// git told to read no system or global configuration.
+std::map<std::string, std::string> BaseEnv(const std::string& home);
+
+}  // namespace ostrel::test
+
+namespace ostrel::test {
+
+// Runs `git -C dir args...` with BaseEnv(home); for setting up repositories.
+ProcessResult RunGit(const std::string& home, const std::string& dir, const std::vector<std::string>& args);
+
+}  // namespace ostrel::test
