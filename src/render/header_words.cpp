@@ -1,0 +1,60 @@
+#include "render/header_words.h"
+
+#include <vector>
+
+namespace ostrel::render {
+
+namespace {
+
+enum class CharClass { Lower, Upper, Digit, Other };
+
+// Bytes of non-ASCII characters count as lower-case letters, so accented
+// words stay whole.
+CharClass ClassOf(char c) {
+  if (c >= 'A' && c <= 'Z') return CharClass::Upper;
+  if (c >= '0' && c <= '9') return CharClass::Digit;
+  if ((c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80) return CharClass::Lower;
+  return CharClass::Other;
+}
+
+std::vector<std::string_view> SplitWords(std::string_view name) {
+  std::vector<std::string_view> words;
+  size_t start = 0;
+  for (size_t i = 1; i <= name.size(); ++i) {
+    if (i < name.size()) {
+      CharClass prev = ClassOf(name[i - 1]);
+      CharClass cur = ClassOf(name[i]);
+      if (prev == cur) continue;
+      // "URLs" and "HTMLParser": the last capital before lower-case letters
+      // starts the next word ("Parser"), the capitals before it stay together.
+      if (prev == CharClass::Upper && cur == CharClass::Lower && i - 1 > start) {
+        words.push_back(name.substr(start, i - 1 - start));
+        start = i - 1;
+        continue;
+      }
+      if (prev == CharClass::Upper && cur == CharClass::Lower) continue;
+    }
+    words.push_back(name.substr(start, i - start));
+    start = i;
+  }
+  return words;
+}
+
+bool IsBlankWord(std::string_view word) { return word.find_first_not_of(" \t") == std::string_view::npos; }
+
+}  // namespace
+
+std::string HeaderText(std::string_view name) {
+  std::vector<std::string_view> words = SplitWords(name);
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string_view word = words[i];
+    bool between_words = i > 0 && i + 1 < words.size();
+    if ((word == "_" && between_words) || IsBlankWord(word)) continue;
+    if (!out.empty()) out += ' ';
+    for (char c : word) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return out;
+}
+
+}  // namespace ostrel::render
