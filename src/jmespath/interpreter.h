@@ -1,0 +1,47 @@
+// Evaluates a syntax tree against a value.
+#pragma once
+
+#include <string_view>
+
+#include "base/error.h"
+#include "jmespath/ast.h"
+#include "jmespath/jmespath.h"
+#include "jmespath/ref.h"
+
+namespace ostrel::jmespath {
+
+// A `let` binding; the innermost binding is first, each links to the one it shadows.
+struct Binding {
+  std::string_view name;
+  Ref value;
+  const Binding* next = nullptr;
+};
+
+class Interpreter {
+ public:
+  Interpreter(const json::Value& root, const Variables& variables) : root_(root), variables_(variables) {}
+
+  Result<Ref> Eval(const Node& node, const Ref& current, const Binding* scope) const;
+
+ private:
+  Result<Ref> Subexpr(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<Ref> Index(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<Ref> Slice(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<Ref> ListProjection(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<Ref> ObjectProjection(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<Ref> FilterProjection(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<Ref> Flatten(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<Ref> Compare(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<Ref> Arithmetic(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<Ref> Unary(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<Ref> MultiList(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<Ref> MultiHash(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<Ref> Function(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<Ref> Let(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<Ref> Variable(const Node& node, const Binding* scope) const;
+
+  Ref root_;
+  const Variables& variables_;
+};
+
+}  // namespace ostrel::jmespath
