@@ -36,7 +36,7 @@ bool AllOf(std::string_view text, std::string_view allowed) {
 }
 
 // Integers and floats of both schemas, base-60 numbers and the looser 1.1
-// float form ("1.2.3"), decided by alphabet rather than exact grammar: a few
+// float form ("1.2.3", "."), decided by alphabet rather than exact grammar: a few
 // texts no reader takes for numbers get quoted too, which is harmless.
 bool LooksNumeric(std::string_view text) {
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
@@ -44,7 +44,8 @@ bool LooksNumeric(std::string_view text) {
   if (text.size() > 2 && text[0] == '0' && std::string_view("xXoObB").find(text[1]) != std::string_view::npos) {
     return AllOf(text.substr(2), "0123456789abcdefABCDEF_");
   }
-  bool starts_number = !text.empty() && (IsDigit(text[0]) || (text[0] == '.' && text.size() > 1 && IsDigit(text[1])));
+  // The 1.1 float expression needs no digit at all: ".", "+.", ".e+1" match it.
+  bool starts_number = !text.empty() && (IsDigit(text[0]) || text[0] == '.');
   return starts_number && AllOf(text, "0123456789_.:eE+-");
 }
 

@@ -105,7 +105,7 @@ TEST(YamlScalar, TextThatReadsAsAnotherTypeIsNeverPlain) {
   const char* other[] = {"",      "~",      "null",  "Null",   "NULL",  "true",  "True",   "FALSE", "yes",
                          "No",    "on",     "OFF",   "y",      "N",     "123",   "-1",     "+1",    "0.5",
                          ".5",    "1e3",    "1E+3",  "0x1F",   "0o17",  "0b101", "0777",   "1_000", "1:20",
-                         "1.2.3", ".inf",   "-.Inf", ".NaN",   "=",     "<<",    "2001-12-14",
+                         "1.2.3", ".",     "+.",    "..",    ".inf",   "-.Inf", ".NaN",   "=",     "<<",    "2001-12-14",
                          "2024-01-05T10:00:00Z"};
   for (const char* text : other) {
     EXPECT_TRUE(ReadsAsOtherType(text)) << text;

@@ -8,6 +8,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cmath>
+#include <random>
 #include <regex>
 #include <string>
 
@@ -187,6 +188,62 @@ TEST(YamlRoundTrip, NonFiniteNumbers) {
   json::Value nan = FromYaml(YAML::Load(RenderYaml(json::Value(std::nan("")))));
   ASSERT_TRUE(nan.is_number());
   EXPECT_TRUE(std::isnan(nan.as_number()));
+}
+
+// Random values built from pieces that stress the quoting rules: indicator
+// characters, blanks, line breaks, type-like words and non-ASCII text.
+class RandomValues {
+ public:
+  explicit RandomValues(unsigned seed) : rng_(seed) {}
+
+  json::Value Next(int depth) {
+    switch (Pick(depth > 0 ? 7 : 5)) {
+      case 0: return json::Value();
+      case 1: return json::Value(Pick(2) == 0);
+      case 2: return json::Value(Number());
+      case 3:
+      case 4: return json::Value(Text());
+      case 5: {
+        json::Array list;
+        for (int i = Pick(4); i > 0; --i) list.push_back(Next(depth - 1));
+        return json::Value(std::move(list));
+      }
+      default: {
+        json::Object object;
+        for (int i = Pick(4); i > 0; --i) object.Set(Text(), Next(depth - 1));
+        return json::Value(std::move(object));
+      }
+    }
+  }
+
+ private:
+  int Pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+
+  double Number() {
+    static const double kNumbers[] = {0, -0.0, 1, -1, 0.5, 1e-5, 123456, 1234567, 1e21, 1e-7, 3.141592653589793,
+                                      9007199254740993.0, -2.5e-300, 1.7976931348623157e308};
+    return kNumbers[Pick(std::size(kNumbers))];
+  }
+
+  std::string Text() {
+    static const char* kPieces[] = {"a",   "Z",    "0",      "1",      "9",    ".",    "-",     "+",      "e",
+                                    "x",   "_",    ":",      ": ",     "#",    " #",   " ",     "\t",     "\n",
+                                    "\r",  "'",    "\"",     "\\",     "?",    "!",    "&",     "*",      "|",
+                                    ">",   "%",    "@",      "`",      "[",    "]",    "{",     "}",      ",",
+                                    "~",   "=",    "<<",     "yes",    "No",   "on",   "null",  "true",   ".inf",
+                                    ".nan", "0x",  "0o",     "---",    "...",  "é",    "日本",  "😀",     "\u2028",
+                                    "\u0085", "\u00a0", "\x01", "\x1b", "\x7f", "\ufeff", "2001-12-14"};
+    std::string text;
+    for (int i = Pick(6); i > 0; --i) text += kPieces[Pick(std::size(kPieces))];
+    return text;
+  }
+
+  std::mt19937 rng_;
+};
+
+TEST(YamlRoundTrip, RandomValues) {
+  RandomValues values(20261215);
+  for (int i = 0; i < 3000; ++i) ExpectRoundTrip(values.Next(4));
 }
 
 TEST(YamlRoundTrip, StreamDocumentsAreTheElements) {
