@@ -155,9 +155,9 @@ Result<Ref> Interpreter::ListProjection(const Node& node, const Ref& current, co
       if (!element->is_null()) out.push_back(std::move(element).Take());
       return {};
     }
-    auto result = Eval(rhs, element, scope);
+    auto result = EvalValue(rhs, element, scope);
     if (!result) return std::unexpected(result.error());
-    if (!(*result)->is_null()) out.push_back(std::move(*result).Take());
+    if (!result->is_null()) out.push_back(std::move(*result));
     return {};
   };
   // Moves the elements of a list that no one else holds instead of copying them.
@@ -206,8 +206,8 @@ Result<Ref> Interpreter::ObjectProjection(const Node& node, const Ref& current, 
   json::Array out;
   out.reserve(base->as_object().size());
   for (const auto& member : base->as_object()) {
-    JP_TRY(result, Eval(node.kid(1), base.Part(member.second), scope));
-    if (!result->is_null()) out.push_back(std::move(result).Take());
+    JP_TRY(result, EvalValue(node.kid(1), base.Part(member.second), scope));
+    if (!result.is_null()) out.push_back(std::move(result));
   }
   return Ref::Own(json::Value(std::move(out)));
 }
@@ -222,8 +222,8 @@ Result<Ref> Interpreter::FilterProjection(const Node& node, const Ref& current, 
     Ref element = base.Part(value);
     JP_TRY(keep, Eval(condition, element, scope));
     if (!IsTruthy(*keep)) continue;
-    JP_TRY(result, Eval(rhs, element, scope));
-    if (!result->is_null()) out.push_back(std::move(result).Take());
+    JP_TRY(result, EvalValue(rhs, element, scope));
+    if (!result.is_null()) out.push_back(std::move(result));
   }
   return Ref::Own(json::Value(std::move(out)));
 }
@@ -303,24 +303,47 @@ Result<Ref> Interpreter::Unary(const Node& node, const Ref& current, const Bindi
   return Ref::Own(json::Value(-operand->as_number()));
 }
 
-Result<Ref> Interpreter::MultiList(const Node& node, const Ref& current, const Binding* scope) const {
+Result<json::Value> Interpreter::EvalValue(const Node& node, const Ref& current, const Binding* scope) const {
+  if (node.type == NodeType::MultiList) {
+    JP_TRY(list, BuildList(node, current, scope));
+    return json::Value(std::move(list));
+  }
+  if (node.type == NodeType::MultiHash) {
+    JP_TRY(hash, BuildHash(node, current, scope));
+    return json::Value(std::move(hash));
+  }
+  JP_TRY(result, Eval(node, current, scope));
+  return std::move(result).Take();
+}
+
+Result<json::Array> Interpreter::BuildList(const Node& node, const Ref& current, const Binding* scope) const {
   json::Array out;
   out.reserve(node.kids.size());
   for (const auto& kid : node.kids) {
-    JP_TRY(item, Eval(*kid, current, scope));
-    out.push_back(std::move(item).Take());
+    JP_TRY(item, EvalValue(*kid, current, scope));
+    out.push_back(std::move(item));
   }
-  return Ref::Own(json::Value(std::move(out)));
+  return out;
 }
 
-Result<Ref> Interpreter::MultiHash(const Node& node, const Ref& current, const Binding* scope) const {
+Result<json::Object> Interpreter::BuildHash(const Node& node, const Ref& current, const Binding* scope) const {
   json::Object out;
   out.reserve(node.kids.size());
   for (size_t i = 0; i < node.kids.size(); ++i) {
-    JP_TRY(value, Eval(node.kid(i), current, scope));
-    out.Append(node.keys[i], std::move(value).Take());
+    JP_TRY(value, EvalValue(node.kid(i), current, scope));
+    out.Append(node.keys[i], std::move(value));
   }
-  return Ref::Own(json::Value(std::move(out)));
+  return out;
+}
+
+Result<Ref> Interpreter::MultiList(const Node& node, const Ref& current, const Binding* scope) const {
+  JP_TRY(list, BuildList(node, current, scope));
+  return Ref::Own(json::Value(std::move(list)));
+}
+
+Result<Ref> Interpreter::MultiHash(const Node& node, const Ref& current, const Binding* scope) const {
+  JP_TRY(hash, BuildHash(node, current, scope));
+  return Ref::Own(json::Value(std::move(hash)));
 }
 
 Result<Ref> Interpreter::Function(const Node& node, const Ref& current, const Binding* scope) const {

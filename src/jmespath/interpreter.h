@@ -24,6 +24,12 @@ class Interpreter {
   Result<Ref> Eval(const Node& node, const Ref& current, const Binding* scope) const;
 
  private:
+  // Eval for a result that goes into a new list or object: values built by the
+  // expression itself are made in place instead of behind a shared handle.
+  Result<json::Value> EvalValue(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<json::Array> BuildList(const Node& node, const Ref& current, const Binding* scope) const;
+  Result<json::Object> BuildHash(const Node& node, const Ref& current, const Binding* scope) const;
+
   Result<Ref> Subexpr(const Node& node, const Ref& current, const Binding* scope) const;
   Result<Ref> Index(const Node& node, const Ref& current, const Binding* scope) const;
   Result<Ref> Slice(const Node& node, const Ref& current, const Binding* scope) const;

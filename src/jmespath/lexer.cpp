@@ -167,7 +167,10 @@ class Lexer {
     size_t start = pos_;
     auto body = Delimited('"');
     if (!body) return std::unexpected(body.error());
-    auto value = json::Parse("\"" + std::string(*body) + "\"");
+    std::string quoted;
+    quoted.reserve(body->size() + 2);
+    quoted.append(1, '"').append(*body).append(1, '"');
+    auto value = json::Parse(quoted);
     if (!value || !value->is_string()) {
       return std::unexpected(SyntaxError(start, "invalid quoted identifier \"" + std::string(*body) + "\""));
     }
