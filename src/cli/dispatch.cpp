@@ -1,0 +1,142 @@
+#include "cli/dispatch.h"
+
+#include "base/quote.h"
+#include "cli/help.h"
+#include "cli/usage_error.h"
+
+namespace ostrel::cli {
+
+namespace {
+
+bool IsHelp(std::string_view token) { return token == "--help" || token == "-h"; }
+
+// "-5" and "-.5" are values, not flags; a lone "-" conventionally means stdin.
+bool LooksLikeFlag(std::string_view token) {
+  if (token.size() < 2 || token[0] != '-') return false;
+  char c = token[1];
+  return !(c >= '0' && c <= '9') && c != '.';
+}
+
+class LineParser {
+ public:
+  LineParser(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err)
+      : argv_(argv), out_(out), err_(err) {}
+
+  Status Run(const Command& root, const Context& ctx) {
+    const Command* command = &root;
+    path_.push_back(root.Name());
+    size_t i = 1;
+    for (; i < argv_.size(); ++i) {
+      const std::string& token = argv_[i];
+      if (IsHelp(token)) return PrintHelp(*command);
+      if (token == "--version" && !command->Version().empty() && command == &root) {
+        out_ << root.Name() << " version " << root.Version() << '\n';
+        return {};
+      }
+      if (LooksLikeFlag(token) || token == "--") {
+        if (command->Runnable()) break;
+        return Misuse("unknown flag " + FlagName(token));
+      }
+      const Command* child = command->FindCommand(token);
+      if (child == nullptr) {
+        if (command->Runnable()) break;
+        return Misuse("unknown command " + Quote(token) + " for " + Quote(JoinPath(path_)));
+      }
+      command = child;
+      path_.push_back(child->Name());
+    }
+    if (!command->Runnable()) return PrintHelp(*command);
+    return RunLeaf(*command, i, ctx);
+  }
+
+ private:
+  Status RunLeaf(const Command& command, size_t first, const Context& ctx) {
+    if (AsksForHelp(command, first)) return PrintHelp(command);
+    Invocation invocation;
+    std::vector<std::string> args;
+    bool flags_done = false;
+    for (size_t i = first; i < argv_.size(); ++i) {
+      const std::string& token = argv_[i];
+      if (flags_done || !LooksLikeFlag(token)) {
+        args.push_back(token);
+      } else if (token == "--") {
+        flags_done = true;
+      } else if (auto ok = ReadFlag(command, i, invocation); !ok) {
+        return ok;
+      }
+    }
+    invocation.SetArgs(std::move(args)).SetArgv(argv_).SetPath(path_).SetStreams(out_, err_);
+    return command.GetAction()(ctx, invocation);
+  }
+
+  // Help wins over any other problem of the line, but "-h" given as the
+  // value of a flag ("--query -h") is that flag's value.
+  bool AsksForHelp(const Command& command, size_t first) const {
+    for (size_t i = first; i < argv_.size() && argv_[i] != "--"; ++i) {
+      const std::string& token = argv_[i];
+      if (IsHelp(token)) return true;
+      const FlagSpec* flag = token.starts_with("--") ? command.FindFlag(token.substr(2)) : nullptr;
+      if (flag && TakesValue(flag->kind)) ++i;
+    }
+    return false;
+  }
+
+  // Reads the flag at argv_[i], and its value from argv_[i + 1] when it
+  // takes one and has no "=value"; advances i past what it used.
+  Status ReadFlag(const Command& command, size_t& i, Invocation& invocation) {
+    std::string_view token = argv_[i];
+    std::string_view body = token.substr(token.starts_with("--") ? 2 : 1);
+    size_t eq = body.find('=');
+    std::string_view name = body.substr(0, eq);
+    const FlagSpec* flag = command.FindFlag(name);
+    if (flag == nullptr || !token.starts_with("--")) return Misuse("unknown flag " + FlagName(token));
+    std::string_view text;
+    if (eq != std::string_view::npos) {
+      text = body.substr(eq + 1);
+    } else if (!TakesValue(flag->kind)) {
+      text = "true";
+    } else if (i + 1 < argv_.size()) {
+      text = argv_[++i];
+    } else {
+      return Misuse("flag --" + flag->name + " needs a value");
+    }
+    const FlagValue* previous = invocation.Value(flag->name);
+    FlagValue value = previous ? *previous : ZeroValue(flag->kind);
+    if (auto ok = ApplyOccurrence(flag->kind, text, value); !ok) {
+      return Misuse("invalid value " + Quote(text) + " for flag --" + flag->name + ": " + ok.error().Text());
+    }
+    invocation.SetValue(flag->name, std::move(value));
+    return {};
+  }
+
+  static std::string FlagName(std::string_view token) { return std::string(token.substr(0, token.find('='))); }
+
+  Status PrintHelp(const Command& command) {
+    out_ << RenderHelp(command, path_);
+    return {};
+  }
+
+  Status Misuse(const std::string& what) {
+    return Fail(NewUsageError(what + " (see " + Quote(JoinPath(path_) + " --help") + ")"));
+  }
+
+  const std::vector<std::string>& argv_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::vector<std::string> path_;
+};
+
+}  // namespace
+
+Status Dispatch(const Command& root, const std::vector<std::string>& argv, const Context& ctx, std::ostream& out,
+                std::ostream& err) {
+  return LineParser(argv, out, err).Run(root, ctx);
+}
+
+int ExitStatus(const Status& result, std::string_view program, std::ostream& err) {
+  if (result) return 0;
+  err << program << ": " << result.error().Text() << '\n';
+  return 1;
+}
+
+}  // namespace ostrel::cli

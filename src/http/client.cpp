@@ -1,0 +1,244 @@
+#include "http/client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+#include "base/duration.h"
+#include "base/quote.h"
+#include "http/request_error.h"
+#include "http/url.h"
+
+namespace ostrel::http {
+
+namespace {
+
+using Clock = Context::Clock;
+
+struct EasyFree {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+using Easy = std::unique_ptr<CURL, EasyFree>;
+
+struct SlistFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistFree>;
+
+// What the callbacks of one hop fill in.
+struct Exchange {
+  const Context* ctx = nullptr;
+  Response response;
+};
+
+std::string_view TrimLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  return line;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<Exchange*>(user)->response.body.append(data, size * count);
+  return size * count;
+}
+
+// A status line starts a new response (interim 1xx answers, proxy CONNECT):
+// only the headers of the last one are kept.
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto& response = static_cast<Exchange*>(user)->response;
+  std::string_view line = TrimLine(std::string_view(data, size * count));
+  if (line.starts_with("HTTP/")) {
+    response.headers.clear();
+    response.reason.clear();
+    size_t code = line.find(' ');
+    size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
+    if (reason != std::string_view::npos) response.reason = TrimLine(line.substr(reason + 1));
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+    response.headers.push_back({std::string(line.substr(0, colon)), std::string(TrimLine(line.substr(colon + 1)))});
+  }
+  return size * count;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Exchange*>(user)->ctx->Done() ? 1 : 0;
+}
+
+bool IsTokenChar(unsigned char c) {
+  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool IsToken(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](unsigned char c) { return IsTokenChar(c); });
+}
+
+bool IsHeaderValue(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+Status Validate(const Request& request) {
+  if (!IsToken(request.method)) return Fail("invalid method " + Quote(request.method));
+  for (const auto& h : request.headers) {
+    if (!IsToken(h.name)) return Fail("invalid header name " + Quote(h.name));
+    if (!IsHeaderValue(h.value)) return Fail("invalid value for header " + Quote(h.name));
+  }
+  auto origin = OriginOf(request.url);
+  if (!origin) return std::unexpected(origin.error());
+  if (origin->scheme != "http" && origin->scheme != "https") {
+    return Fail("unsupported protocol scheme " + Quote(origin->scheme));
+  }
+  return {};
+}
+
+Slist HeaderList(const Request& request) {
+  curl_slist* list = nullptr;
+  for (const auto& h : request.headers) {
+    // curl drops a header written "Name:"; "Name;" sends it with an empty value.
+    std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+    list = curl_slist_append(list, line.c_str());
+  }
+  // No "Expect: 100-continue" round trip, and no form content type that the
+  // caller did not ask for.
+  list = curl_slist_append(list, "Expect:");
+  if (!FindHeader(request.headers, "Content-Type")) list = curl_slist_append(list, "Content-Type:");
+  return Slist(list);
+}
+
+bool SendsEmptyBody(std::string_view method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
+
+void SetMethodAndBody(CURL* easy, const Request& request) {
+  if (request.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    return;
+  }
+  if (request.method == "GET" && !request.body) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    return;
+  }
+  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (request.body || SendsEmptyBody(request.method)) {
+    const std::string* body = request.body ? &*request.body : nullptr;
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body->data() : "");
+  }
+}
+
+class Sender {
+ public:
+  Sender(const ClientOptions& options, const Context& ctx, const Request& first, const Credentials& credentials)
+      : options_(options), ctx_(ctx), first_(first), display_(first.display_url) {
+    if (options.timeout.count() > 0) limit_ = Clock::now() + options.timeout;
+    if (display_.empty()) display_ = StripQueryParams(first.url, credentials.query_params);
+  }
+
+  Result<Response> Send(CURL* easy, const Request& request) {
+    auto left = TimeLeft();
+    if (!left) return std::unexpected(left.error());
+    Exchange exchange{&ctx_, {}};
+    Slist headers = HeaderList(request);
+    char error_text[CURL_ERROR_SIZE] = {0};
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, left->count())));
+    if (!options_.proxy_from_environment) curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    if (!options_.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    SetMethodAndBody(easy, request);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+
+    CURLcode rc = curl_easy_perform(easy);
+    // The buffer and the header list die with this call.
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    if (rc != CURLE_OK) return std::unexpected(TransferError(rc, error_text));
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    exchange.response.status = static_cast<int>(status);
+    if (exchange.response.reason.empty()) exchange.response.reason = StatusText(exchange.response.status);
+    exchange.response.url = request.url;
+    return std::move(exchange.response);
+  }
+
+  Error Failure(FailureKind kind, std::string text) const { return NewRequestError(kind, Prefix() + text); }
+
+ private:
+  std::string Prefix() const { return first_.method + " " + Quote(display_) + ": "; }
+
+  Result<std::chrono::milliseconds> TimeLeft() const {
+    if (ctx_.Cancelled()) return std::unexpected(Failure(FailureKind::kCancelled, "context canceled"));
+    auto left = std::chrono::milliseconds::max();
+    if (limit_) left = std::chrono::duration_cast<std::chrono::milliseconds>(*limit_ - Clock::now());
+    if (auto ctx_left = ctx_.Remaining()) {
+      left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(*ctx_left));
+    }
+    if (left.count() <= 0) return std::unexpected(TimedOut());
+    // curl takes a long; a day is as good as no limit.
+    return std::min(left, std::chrono::milliseconds(std::chrono::hours(24)));
+  }
+
+  Error TimedOut() const {
+    if (ctx_.Cancelled()) return Failure(FailureKind::kCancelled, "context canceled");
+    bool context_first = ctx_.Deadline() && (!limit_ || *ctx_.Deadline() <= *limit_);
+    if (context_first) return Failure(FailureKind::kCancelled, "context deadline exceeded");
+    return Failure(FailureKind::kTimeout, "timed out after " + FormatDuration(options_.timeout) +
+                                              " (the limit of the whole exchange)");
+  }
+
+  Error TransferError(CURLcode rc, const char* error_text) const {
+    if (rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_ABORTED_BY_CALLBACK) return TimedOut();
+    std::string text = *error_text ? error_text : curl_easy_strerror(rc);
+    return Failure(FailureKind::kTransport, text);
+  }
+
+  const ClientOptions& options_;
+  const Context& ctx_;
+  const Request& first_;
+  std::string display_;
+  std::optional<Clock::time_point> limit_;
+};
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+Client::Client(ClientOptions options) : options_(std::move(options)) { GlobalInit(); }
+
+Result<Response> Client::Do(const Context& ctx, const Request& request, const Credentials& credentials) const {
+  Sender sender(options_, ctx, request, credentials);
+  if (auto ok = Validate(request); !ok) {
+    return Fail(sender.Failure(FailureKind::kInvalidRequest, ok.error().Text()));
+  }
+  Easy easy(curl_easy_init());
+  if (!easy) return Fail(sender.Failure(FailureKind::kTransport, "cannot create a curl handle"));
+
+  Request current = request;
+  for (int hops = 0;; ++hops) {
+    auto response = sender.Send(easy.get(), current);
+    if (!response) return response;
+    char* location = nullptr;
+    curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location);
+    if (!IsRedirectStatus(response->status) || location == nullptr) return response;
+    // Refusals of the redirect rule name their target and stand on their own.
+    auto next = NextRequest(current, request.method, response->status, location, hops, credentials);
+    if (!next) return std::unexpected(next.error());
+    current = std::move(*next);
+  }
+}
+
+}  // namespace ostrel::http

@@ -1,0 +1,47 @@
+// A libcurl client that sends one request at a time. It knows no policy: the
+// caller builds the request and says which header and query parameters hold
+// credentials; the client applies the redirect rule (redirect.h), the
+// whole-exchange limit and the caller's cancellation context.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "http/message.h"
+#include "http/redirect.h"
+
+namespace ostrel::http {
+
+struct ClientOptions {
+  // Bounds the whole exchange: connecting, every redirect hop and reading the
+  // response. Zero means no limit of the client's own (the context may still
+  // carry one).
+  std::chrono::milliseconds timeout = std::chrono::seconds(30);
+  // Honour the usual proxy variables (http_proxy, https_proxy, no_proxy),
+  // as command-line HTTP tools do; off means always connect directly.
+  bool proxy_from_environment = true;
+  // Sent as User-Agent when not empty.
+  std::string user_agent;
+};
+
+// Do is virtual so callers' tests can answer requests without a network.
+class Client {
+ public:
+  explicit Client(ClientOptions options = {});
+  virtual ~Client() = default;
+
+  // Sends `request`, following redirects as the rule allows, and returns the
+  // final response whatever its status. Failures are RequestError values
+  // (request_error.h); their text quotes the request's display URL.
+  virtual Result<Response> Do(const Context& ctx, const Request& request,
+                              const Credentials& credentials = {}) const;
+
+  const ClientOptions& options() const { return options_; }
+
+ private:
+  ClientOptions options_;
+};
+
+}  // namespace ostrel::http

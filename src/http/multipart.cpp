@@ -1,0 +1,77 @@
+#include "http/multipart.h"
+
+#include <openssl/rand.h>
+
+#include <array>
+
+namespace ostrel::http {
+
+namespace {
+
+// A quoted-string parameter value. Backslash and quote are escaped; line
+// breaks are percent-encoded, as browsers do, so that a file name can never
+// start a header line of its own.
+std::string QuotedParam(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\r') {
+      out += "%0D";
+    } else if (c == '\n') {
+      out += "%0A";
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+Result<MultipartWriter> MultipartWriter::New() {
+  std::array<unsigned char, 30> random{};
+  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
+    return Fail("multipart: no random boundary available");
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string boundary;
+  for (unsigned char b : random) {
+    boundary += kHex[b >> 4];
+    boundary += kHex[b & 0xF];
+  }
+  return MultipartWriter(std::move(boundary));
+}
+
+MultipartWriter::MultipartWriter(std::string boundary) : boundary_(std::move(boundary)) {}
+
+void MultipartWriter::StartPart() {
+  if (has_parts_) body_ += "\r\n";
+  body_ += "--" + boundary_ + "\r\n";
+  has_parts_ = true;
+}
+
+void MultipartWriter::AddField(std::string_view name, std::string_view value) {
+  StartPart();
+  body_ += "Content-Disposition: form-data; name=" + QuotedParam(name) + "\r\n\r\n";
+  body_ += value;
+}
+
+void MultipartWriter::AddFile(std::string_view field, std::string_view file_name, std::string_view content,
+                              std::string_view content_type) {
+  StartPart();
+  body_ += "Content-Disposition: form-data; name=" + QuotedParam(field) + "; filename=" + QuotedParam(file_name) +
+           "\r\n";
+  body_ += "Content-Type: " + std::string(content_type) + "\r\n\r\n";
+  body_ += content;
+}
+
+std::string MultipartWriter::Finish() const {
+  return body_ + (has_parts_ ? "\r\n" : "") + "--" + boundary_ + "--\r\n";
+}
+
+std::string MultipartWriter::ContentType() const { return "multipart/form-data; boundary=" + boundary_; }
+
+}  // namespace ostrel::http
