@@ -1,20 +1,16 @@
 // Every YAML output must read back, with an independent reader, as the same
 // data. Plain scalars are resolved with the YAML 1.2 core schema and must also
 // stay text under the YAML 1.1 rules other readers still apply.
-// libstdc++'s <regex> trips a false -Wmaybe-uninitialized under g++ 12.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include <gtest/gtest.h>
-#include <yaml-cpp/yaml.h>
 
 #include <cmath>
 #include <random>
-#include <regex>
 #include <string>
 
 #include "json/encode.h"
 #include "json/parse.h"
 #include "render/yaml.h"
+#include "render/yaml_read_back.h"
 
 namespace ostrel::json {
 void PrintTo(const Value& value, std::ostream* os) {
@@ -26,77 +22,14 @@ void PrintTo(const Value& value, std::ostream* os) {
 namespace ostrel::render {
 namespace {
 
-const std::regex kCoreNull("null|Null|NULL|~|");
-const std::regex kCoreBool("true|True|TRUE|false|False|FALSE");
-const std::regex kCoreInt("[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+");
-const std::regex kCoreFloat(R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?)");
-const std::regex kCoreSpecial(R"([-+]?\.(inf|Inf|INF)|\.(nan|NaN|NAN))");
-// The YAML 1.1 type repository's expressions for the implicit types.
-const std::regex kOldBool("y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF");
-const std::regex kOldInt(
-    "[-+]?0b[0-1_]+|[-+]?0[0-7_]+|[-+]?(0|[1-9][0-9_]*)|[-+]?0x[0-9a-fA-F_]+|[-+]?[1-9][0-9_]*(:[0-5]?[0-9])+");
-const std::regex kOldFloat(
-    R"([-+]?([0-9][0-9_]*)?\.[0-9.]*([eE][-+][0-9]+)?|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\.[0-9_]*|[-+]?\.(inf|Inf|INF)|\.(nan|NaN|NAN))");
-const std::regex kOldTimestamp(
-    R"([0-9][0-9][0-9][0-9]-[0-9][0-9]?-[0-9][0-9]?(([Tt]|[ \t]+)[0-9][0-9]?:[0-9][0-9]:[0-9][0-9](\.[0-9]*)?(([ \t]*)Z|[-+][0-9][0-9]?(:[0-9][0-9])?)?)?)");
-const std::regex kOldOther("=|<<|~|null|Null|NULL|");
-
-bool IsOldNonText(const std::string& s) {
-  return std::regex_match(s, kOldBool) || std::regex_match(s, kOldInt) || std::regex_match(s, kOldFloat) ||
-         std::regex_match(s, kOldTimestamp) || std::regex_match(s, kOldOther);
-}
-
-json::Value PlainScalar(const std::string& s) {
-  EXPECT_FALSE(IsOldNonText(s) && !std::regex_match(s, kCoreBool) && !std::regex_match(s, kCoreInt) &&
-               !std::regex_match(s, kCoreFloat) && !std::regex_match(s, kCoreSpecial) && !std::regex_match(s, kCoreNull))
-      << "plain scalar a YAML 1.1 reader takes for another type: " << s;
-  if (std::regex_match(s, kCoreNull)) return json::Value();
-  if (std::regex_match(s, kCoreBool)) return json::Value(s[0] == 't' || s[0] == 'T');
-  if (std::regex_match(s, kCoreSpecial)) {
-    if (s.find_first_of("nN") != std::string::npos && s.find_first_of("iI") == std::string::npos) {
-      return json::Value(std::nan(""));
-    }
-    return json::Value(s[0] == '-' ? -INFINITY : INFINITY);
-  }
-  if (std::regex_match(s, kCoreInt) || std::regex_match(s, kCoreFloat)) return json::Value(std::strtod(s.c_str(), nullptr));
-  return json::Value(s);
-}
-
-json::Value FromYaml(const YAML::Node& node) {
-  switch (node.Type()) {
-    case YAML::NodeType::Null: return json::Value();
-    case YAML::NodeType::Scalar:
-      if (node.Tag() == "!") return json::Value(node.Scalar());
-      return PlainScalar(node.Scalar());
-    case YAML::NodeType::Sequence: {
-      json::Array out;
-      for (const auto& element : node) out.push_back(FromYaml(element));
-      return json::Value(std::move(out));
-    }
-    case YAML::NodeType::Map: {
-      json::Object out;
-      for (const auto& member : node) {
-        json::Value key = member.first.Tag() == "!" ? json::Value(member.first.Scalar()) : PlainScalar(member.first.Scalar());
-        EXPECT_TRUE(key.is_string()) << "key reads back as another type: " << member.first.Scalar();
-        if (!key.is_string()) continue;
-        EXPECT_EQ(out.Find(key.as_string()), nullptr) << "duplicate key " << key.as_string();
-        out.Set(key.as_string(), FromYaml(member.second));
-      }
-      return json::Value(std::move(out));
-    }
-    case YAML::NodeType::Undefined: break;
-  }
-  ADD_FAILURE() << "undefined node";
-  return json::Value();
-}
+using yamlcheck::ReadYaml;
+using yamlcheck::ReadYamlStream;
 
 void ExpectRoundTrip(const json::Value& value) {
   std::string yaml = RenderYaml(value);
-  try {
-    EXPECT_EQ(FromYaml(YAML::Load(yaml)), value) << yaml;
-  } catch (const YAML::Exception& e) {
-    ADD_FAILURE() << e.what() << "\n" << yaml;
-  }
+  auto back = ReadYaml(yaml);
+  EXPECT_EQ(back.problem, "") << yaml;
+  EXPECT_EQ(back.value, value) << yaml;
 }
 
 const char* const kCorpus[] = {
@@ -183,11 +116,10 @@ TEST(YamlRoundTrip, LongKeys) {
 }
 
 TEST(YamlRoundTrip, NonFiniteNumbers) {
-  std::string yaml = RenderYaml(json::Value(json::Array{json::Value(INFINITY), json::Value(-INFINITY)}));
-  EXPECT_EQ(FromYaml(YAML::Load(yaml)), json::Value(json::Array{json::Value(INFINITY), json::Value(-INFINITY)}));
-  json::Value nan = FromYaml(YAML::Load(RenderYaml(json::Value(std::nan("")))));
-  ASSERT_TRUE(nan.is_number());
-  EXPECT_TRUE(std::isnan(nan.as_number()));
+  json::Value value(json::Array{json::Value(INFINITY), json::Value(-INFINITY), json::Value(std::nan(""))});
+  auto back = ReadYaml(RenderYaml(value));
+  EXPECT_EQ(back.problem, "");
+  EXPECT_TRUE(yamlcheck::SameValue(back.value, value)) << RenderYaml(value);
 }
 
 // Random values built from pieces that stress the quoting rules: indicator
@@ -251,15 +183,10 @@ TEST(YamlRoundTrip, StreamDocumentsAreTheElements) {
     auto value = json::Parse(text);
     ASSERT_TRUE(value.has_value());
     if (!value->is_array()) continue;
-    std::vector<YAML::Node> docs;
-    try {
-      docs = YAML::LoadAll(RenderYamlStream(*value));
-    } catch (const YAML::Exception& e) {
-      ADD_FAILURE() << e.what() << "\n" << RenderYamlStream(*value);
-      continue;
-    }
-    ASSERT_EQ(docs.size(), value->as_array().size()) << text;
-    for (size_t i = 0; i < docs.size(); ++i) EXPECT_EQ(FromYaml(docs[i]), value->as_array()[i]) << text;
+    std::string yaml = RenderYamlStream(*value);
+    auto back = ReadYamlStream(yaml);
+    EXPECT_EQ(back.problem, "") << yaml;
+    EXPECT_EQ(back.value, *value) << yaml;
   }
 }
 
