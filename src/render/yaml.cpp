@@ -47,11 +47,7 @@ class YamlWriter {
   void Document(const json::Value& v) {
     if (v.is_object() && !v.as_object().empty()) return Mapping(v.as_object(), 0, false);
     if (v.is_array() && !v.as_array().empty()) return Sequence(v.as_array(), 0, false);
-    if (v.is_string() && !CanBePlain(v.as_string()) && CanBeLiteral(v.as_string())) {
-      return Literal(v.as_string(), kIndent);
-    }
-    InlineScalar(v);
-    out_ += '\n';
+    ScalarLine(v, kIndent);
   }
 
  private:
@@ -68,11 +64,7 @@ class YamlWriter {
       return Sequence(v.as_array(), child_indent, nested_on_same_line);
     }
     out_ += ' ';
-    if (v.is_string() && !CanBePlain(v.as_string()) && CanBeLiteral(v.as_string())) {
-      return Literal(v.as_string(), child_indent);
-    }
-    InlineScalar(v);
-    out_ += '\n';
+    ScalarLine(v, child_indent);
   }
 
   void Mapping(const json::Object& object, int indent, bool first_indented) {
@@ -114,21 +106,29 @@ class YamlWriter {
     out_.append(indent, ' ');
   }
 
-  void InlineScalar(const json::Value& v) {
+  // A scalar or an empty collection through the end of its line; multi-line
+  // text as a literal block whose lines are indented by `literal_indent`.
+  void ScalarLine(const json::Value& v, int literal_indent) {
     switch (v.kind()) {
-      case json::Kind::Null: out_ += "null"; return;
-      case json::Kind::Bool: out_ += v.as_bool() ? "true" : "false"; return;
-      case json::Kind::Number: return Number(v.as_number());
-      case json::Kind::String:
-        if (CanBePlain(v.as_string())) {
-          out_ += v.as_string();
-        } else {
-          AppendDoubleQuoted(out_, v.as_string());
-        }
-        return;
-      case json::Kind::Array: out_ += "[]"; return;
-      case json::Kind::Object: out_ += "{}"; return;
+      case json::Kind::Null: out_ += "null"; break;
+      case json::Kind::Bool: out_ += v.as_bool() ? "true" : "false"; break;
+      case json::Kind::Number: Number(v.as_number()); break;
+      case json::Kind::String: return Text(v.as_string(), literal_indent);
+      case json::Kind::Array: out_ += "[]"; break;
+      case json::Kind::Object: out_ += "{}"; break;
     }
+    out_ += '\n';
+  }
+
+  void Text(std::string_view text, int literal_indent) {
+    if (CanBePlain(text)) {
+      out_ += text;
+    } else if (CanBeLiteral(text)) {
+      return Literal(text, literal_indent);
+    } else {
+      AppendDoubleQuoted(out_, text);
+    }
+    out_ += '\n';
   }
 
   void Number(double n) {
