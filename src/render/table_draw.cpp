@@ -44,26 +44,28 @@ std::string_view TrimSpace(std::string_view text) {
   return text;
 }
 
+// A cell as shown: trimmed, tabs turned into blanks, "\r\n" into "\n".
 struct Cell {
-  std::vector<std::string> lines;
-  std::vector<size_t> widths;
-  size_t width = 0;
+  std::string text;
+  size_t width = 0;  // of the widest line
+  size_t lines = 1;
 };
 
 Cell MakeCell(std::string_view text) {
   Cell cell;
   text = TrimSpace(text);
+  cell.text.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    cell.text += c == '\t' ? ' ' : c;
+  }
   for (size_t start = 0;;) {
-    size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? text.size() - start : end - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    std::string shown(line);
-    std::replace(shown.begin(), shown.end(), '\t', ' ');
-    size_t width = DisplayWidth(shown);
-    cell.width = std::max(cell.width, width);
-    cell.widths.push_back(width);
-    cell.lines.push_back(std::move(shown));
-    if (end == std::string_view::npos) break;
+    size_t end = cell.text.find('\n', start);
+    std::string_view line(cell.text.data() + start, (end == std::string::npos ? cell.text.size() : end) - start);
+    cell.width = std::max(cell.width, DisplayWidth(line));
+    if (end == std::string::npos) break;
+    ++cell.lines;
     start = end + 1;
   }
   return cell;
@@ -84,15 +86,22 @@ void Border(std::string& out, const std::vector<size_t>& widths, std::string_vie
   out += '\n';
 }
 
+// One row, as many lines tall as its tallest cell.
 void Row(std::string& out, const std::vector<Cell>& cells, const std::vector<size_t>& widths, bool centred) {
   size_t height = 0;
-  for (const auto& cell : cells) height = std::max(height, cell.lines.size());
+  for (const auto& cell : cells) height = std::max(height, cell.lines);
+  std::vector<size_t> next(cells.size(), 0);  // where each cell's next line starts
   for (size_t line = 0; line < height; ++line) {
     out += "│";
     for (size_t c = 0; c < cells.size(); ++c) {
-      const Cell& cell = cells[c];
-      std::string_view text = line < cell.lines.size() ? std::string_view(cell.lines[line]) : std::string_view();
-      size_t spare = widths[c] - (line < cell.widths.size() ? cell.widths[line] : 0);
+      std::string_view text;
+      if (line < cells[c].lines) {
+        const std::string& all = cells[c].text;
+        size_t end = std::min(all.find('\n', next[c]), all.size());
+        text = std::string_view(all).substr(next[c], end - next[c]);
+        next[c] = end + 1;
+      }
+      size_t spare = widths[c] - DisplayWidth(text);
       size_t left = centred ? spare / 2 : 0;
       out.append(1 + left, ' ');
       out += text;
@@ -114,17 +123,26 @@ std::string DrawTable(const std::vector<std::string>& headers, const std::vector
   }
   std::vector<std::vector<Cell>> body;
   body.reserve(rows.size());
+  size_t lines = 4;
   for (const auto& row : rows) {
     std::vector<Cell> cells;
     cells.reserve(row.size());
+    size_t height = 1;
     for (size_t c = 0; c < row.size(); ++c) {
       cells.push_back(MakeCell(row[c]));
       widths[c] = std::max(widths[c], cells.back().width);
+      height = std::max(height, cells.back().lines);
     }
+    lines += height;
     body.push_back(std::move(cells));
   }
 
+  // Every line is as wide as the borders: three bytes per box character,
+  // at least one byte per column of text.
+  size_t line_bytes = 3 * (widths.size() + 1) + 1;
+  for (size_t w : widths) line_bytes += w + 2;
   std::string out;
+  out.reserve(lines * line_bytes);
   Border(out, widths, "┌", "┬", "┐");
   Row(out, header_cells, widths, /*centred=*/true);
   Border(out, widths, "├", "┼", "┤");
