@@ -29,7 +29,7 @@ Result<std::string> RenderTable(const json::Value& value) {
   std::vector<std::string> headers;
   headers.reserve(cells->columns.size());
   for (const auto& column : cells->columns) headers.push_back(HeaderText(column));
-  return DrawTable(headers, cells->rows);
+  return DrawTable(std::move(headers), std::move(cells->rows));
 }
 
 Result<std::string> RenderValue(const json::Value& value, std::string_view output) {

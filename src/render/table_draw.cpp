@@ -49,21 +49,29 @@ struct Cell {
   std::string text;
   size_t width = 0;  // of the widest line
   size_t lines = 1;
+  size_t extra_bytes = 0;  // bytes beyond one per column, summed over the lines
 };
 
-Cell MakeCell(std::string_view text) {
+// Reuses the storage of `text`: tables of large lists would otherwise hold
+// every cell twice.
+Cell MakeCell(std::string&& text) {
   Cell cell;
-  text = TrimSpace(text);
-  cell.text.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    cell.text += c == '\t' ? ' ' : c;
+  std::string_view trimmed = TrimSpace(text);
+  size_t offset = static_cast<size_t>(trimmed.data() - text.data());
+  size_t kept = 0;
+  for (size_t i = 0; i < trimmed.size(); ++i) {
+    char c = text[offset + i];
+    if (c == '\r' && i + 1 < trimmed.size() && text[offset + i + 1] == '\n') continue;
+    text[kept++] = c == '\t' ? ' ' : c;
   }
+  text.resize(kept);
+  cell.text = std::move(text);
   for (size_t start = 0;;) {
     size_t end = cell.text.find('\n', start);
     std::string_view line(cell.text.data() + start, (end == std::string::npos ? cell.text.size() : end) - start);
-    cell.width = std::max(cell.width, DisplayWidth(line));
+    size_t width = DisplayWidth(line);
+    cell.width = std::max(cell.width, width);
+    cell.extra_bytes += line.size() > width ? line.size() - width : 0;
     if (end == std::string::npos) break;
     ++cell.lines;
     start = end + 1;
@@ -114,35 +122,43 @@ void Row(std::string& out, const std::vector<Cell>& cells, const std::vector<siz
 
 }  // namespace
 
-std::string DrawTable(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows) {
+std::string DrawTable(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows) {
   std::vector<Cell> header_cells;
   std::vector<size_t> widths;
-  for (const auto& header : headers) {
-    header_cells.push_back(MakeCell(header));
+  size_t extra_bytes = 0;
+  for (auto& header : headers) {
+    header_cells.push_back(MakeCell(std::move(header)));
     widths.push_back(header_cells.back().width);
+    extra_bytes += header_cells.back().extra_bytes;
   }
   std::vector<std::vector<Cell>> body;
   body.reserve(rows.size());
   size_t lines = 4;
-  for (const auto& row : rows) {
+  for (auto& row : rows) {
     std::vector<Cell> cells;
     cells.reserve(row.size());
     size_t height = 1;
     for (size_t c = 0; c < row.size(); ++c) {
-      cells.push_back(MakeCell(row[c]));
+      cells.push_back(MakeCell(std::move(row[c])));
       widths[c] = std::max(widths[c], cells.back().width);
       height = std::max(height, cells.back().lines);
+      extra_bytes += cells.back().extra_bytes;
     }
     lines += height;
     body.push_back(std::move(cells));
+    std::vector<std::string>().swap(row);
   }
 
-  // Every line is as wide as the borders: three bytes per box character,
-  // at least one byte per column of text.
+  // The exact size, so the text is never copied to grow: box characters take
+  // three bytes, text one per column plus what its multi-byte characters add.
   size_t line_bytes = 3 * (widths.size() + 1) + 1;
-  for (size_t w : widths) line_bytes += w + 2;
+  size_t border_bytes = 0;
+  for (size_t w : widths) {
+    line_bytes += w + 2;
+    border_bytes += 2 * (w + 2);
+  }
   std::string out;
-  out.reserve(lines * line_bytes);
+  out.reserve(lines * line_bytes + 3 * border_bytes + extra_bytes);
   Border(out, widths, "┌", "┬", "┐");
   Row(out, header_cells, widths, /*centred=*/true);
   Border(out, widths, "├", "┼", "┤");

@@ -15,9 +15,9 @@
 
 namespace ostrel::render {
 
-// `rows` hold one cell per header. A cell with line breaks spans several lines
-// of its row; tabs become blanks, since a terminal would expand them past the
-// column's edge.
-std::string DrawTable(const std::vector<std::string>& headers, const std::vector<std::vector<std::string>>& rows);
+// `rows` hold one cell per header; their storage is reused. A cell with line
+// breaks spans several lines of its row; tabs become blanks, since a terminal
+// would expand them past the column's edge.
+std::string DrawTable(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows);
 
 }  // namespace ostrel::render

@@ -163,6 +163,24 @@ INSTANTIATE_TEST_SUITE_P(
              "└───────────┴───┘\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Large tables are built in one allocation: the size is computed up front,
+// including multi-byte characters, line breaks and tabs.
+TEST(TableFormat, OutputSizeIsKnownBeforeDrawing) {
+  auto value = json::Parse(R"([{"a": " 日本\r\n語\tx ", "b": 1, "ü": null}, {"a": "é", "b": "😀\n\n", "ü": [1]}])");
+  ASSERT_TRUE(value.has_value());
+  auto out = RenderValue(*value, "table");
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->capacity(), out->size()) << *out;
+  EXPECT_EQ(*out,
+            "┌──────┬────┬─────┐\n"
+            "│  A   │ B  │  Ü  │\n"
+            "├──────┼────┼─────┤\n"
+            "│ 日本 │ 1  │     │\n"
+            "│ 語 x │    │     │\n"
+            "│ é    │ 😀 │ [1] │\n"
+            "└──────┴────┴─────┘\n");
+}
+
 TEST(TableFormat, Refusals) {
   struct Refused {
     const char* json;

@@ -83,7 +83,8 @@ TEST(HeaderWords, SplitsAtClassChangesAndUpperCases) {
       {"id", "ID"},               {"ID", "ID"},                {"n", "N"},
       {"full_name2", "FULL NAME 2"}, {"_id", "_ ID"},          {"a__b", "A __ B"},
       {"x-rate-limit", "X - RATE - LIMIT"}, {"first name", "FIRST NAME"}, {"", ""},
-      {"größe", "GRößE"},
+      {"größe", "GRÖßE"},         {"имя", "ИМЯ"},              {"ёж", "ЁЖ"},
+      {"λόγος", "ΛόΓΟΣ"},
   };
   for (const auto& c : cases) EXPECT_EQ(HeaderText(c.name), c.want) << c.name;
 }
