@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,11 +17,20 @@
 
 namespace {
 
+// Regular files are read in one piece of exactly their size, so the peak
+// memory figures hold the input once; pipes are read as they come.
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
-  out.resize(static_cast<size_t>(in.tellg()));
+  auto size = in.tellg();
+  if (size < 0) {
+    in.clear();
+    in.seekg(0);
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+  }
+  out.resize(static_cast<size_t>(size));
   in.seekg(0);
   in.read(out.data(), static_cast<std::streamsize>(out.size()));
   return static_cast<bool>(in);
