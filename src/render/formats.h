@@ -1,0 +1,29 @@
+// The five output formats over an already decoded (and projected) value.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "json/value.h"
+
+namespace ostrel::render {
+
+// The output names --output accepts; the empty name means "yaml".
+inline constexpr std::array<std::string_view, 5> kValidOutputs = {"yaml", "yaml-stream", "json", "text", "table"};
+
+bool IsValidOutput(std::string_view output);
+
+// Renders `value` in the named format ("" is yaml). Errors carry no layer
+// prefix; an unknown name is refused by the caller before decoding.
+Result<std::string> RenderValue(const json::Value& value, std::string_view output);
+
+// Pretty JSON: two-space indentation, keys in byte order, one final newline.
+Result<std::string> RenderJson(const json::Value& value);
+
+// The table format: a list of objects or of equal-length lists, drawn with
+// box-drawing lines. An empty list gives nothing.
+Result<std::string> RenderTable(const json::Value& value);
+
+}  // namespace ostrel::render

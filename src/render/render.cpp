@@ -1,0 +1,33 @@
+#include "render/render.h"
+
+#include "base/quote.h"
+#include "jmespath/jmespath.h"
+#include "json/parse.h"
+#include "render/formats.h"
+
+namespace ostrel::render {
+
+namespace {
+
+bool IsBlank(std::string_view raw) { return raw.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos; }
+
+}  // namespace
+
+Result<std::string> Render(std::string_view raw, std::string_view query, std::string_view output) {
+  if (IsBlank(raw)) return std::string();
+  if (!output.empty() && !IsValidOutput(output)) {
+    return Fail("respfmt: unknown output " + Quote(output) + " (want yaml | yaml-stream | json | text | table)");
+  }
+  auto value = json::Parse(raw);
+  if (!value) return FailPrefix("respfmt: parse response as json: ", value.error());
+  if (!query.empty()) {
+    auto projected = jmespath::Search(query, *value);
+    if (!projected) return FailPrefix("respfmt: jmespath " + Quote(query) + ": ", projected.error());
+    *value = std::move(*projected);
+  }
+  auto out = RenderValue(*value, output);
+  if (!out) return FailPrefix("respfmt: ", out.error());
+  return out;
+}
+
+}  // namespace ostrel::render

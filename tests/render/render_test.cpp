@@ -1,0 +1,138 @@
+// Render, Eval, EvalBool and Validate: the order of the checks, the projection
+// and the exact messages the callers print.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "json/parse.h"
+#include "render/eval.h"
+#include "render/render.h"
+
+namespace ostrel::render {
+namespace {
+
+std::string Ok(std::string_view raw, std::string_view query, std::string_view output) {
+  auto out = Render(raw, query, output);
+  EXPECT_TRUE(out.has_value()) << raw << " | " << query << ": " << (out ? "" : out.error().Text());
+  return out ? *out : std::string();
+}
+
+std::string Err(std::string_view raw, std::string_view query, std::string_view output) {
+  auto out = Render(raw, query, output);
+  EXPECT_FALSE(out.has_value()) << raw << " | " << query;
+  return out ? std::string() : out.error().Text();
+}
+
+json::Value J(std::string_view text) {
+  auto v = json::Parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v ? *v : json::Value();
+}
+
+TEST(Render, BlankBodiesRenderNothingWhateverTheQueryAndOutput) {
+  for (const char* raw : {"", "  ", "\n\t\r\n"}) {
+    EXPECT_EQ(Ok(raw, "", "bogus"), "");
+    EXPECT_EQ(Ok(raw, "[?", "json"), "");
+  }
+}
+
+TEST(Render, OutputDefaultsToYaml) {
+  EXPECT_EQ(Ok(R"({"id": 1234567})", "", ""), "id: 1.234567e+06\n");
+  EXPECT_EQ(Ok(R"({"id": 1234567})", "", "json"), "{\n  \"id\": 1234567\n}\n");
+  EXPECT_EQ(Ok(R"({"id": 1234567})", "", "text"), "1234567\n");
+}
+
+TEST(Render, QueryProjectsBeforeRendering) {
+  const char* issues = R"([{"number": 1, "state": "open", "title": "a"},
+                           {"number": 2, "state": "closed", "title": "b"},
+                           {"number": 3, "state": "open", "title": "c"}])";
+  EXPECT_EQ(Ok(issues, "[?state=='open'].{n: number, t: title}", "json"),
+            "[\n  {\n    \"n\": 1,\n    \"t\": \"a\"\n  },\n  {\n    \"n\": 3,\n    \"t\": \"c\"\n  }\n]\n");
+  EXPECT_EQ(Ok(issues, "[?state=='open'].[number, title]", "text"), "1\ta\n3\tc\n");
+  EXPECT_EQ(Ok(issues, "[?state=='open'].number", "yaml-stream"), "---\n1\n---\n3\n");
+  EXPECT_EQ(Ok(issues, "[?state=='nope']", "table"), "");
+  EXPECT_EQ(Ok(issues, "missing", "yaml"), "null\n");
+  EXPECT_EQ(Ok(issues, "missing", "text"), "");
+}
+
+TEST(Render, Messages) {
+  EXPECT_EQ(Err("{}", "", "bogus"), "respfmt: unknown output \"bogus\" (want yaml | yaml-stream | json | text | table)");
+  EXPECT_EQ(Err("not json", "", "bogus"),
+            "respfmt: unknown output \"bogus\" (want yaml | yaml-stream | json | text | table)");
+  EXPECT_TRUE(Err("{oops", "", "json").starts_with("respfmt: parse response as json: ")) << Err("{oops", "", "json");
+  EXPECT_TRUE(Err("{}", "[?", "json").starts_with("respfmt: jmespath \"[?\": ")) << Err("{}", "[?", "json");
+  EXPECT_TRUE(Err("{}", "abs(`\"x\"`)", "json").starts_with("respfmt: jmespath \"abs(`\\\"x\\\"`)\": "))
+      << Err("{}", "abs(`\"x\"`)", "json");
+  EXPECT_EQ(Err("{}", "", "table"), "respfmt: --output table requires a list at the projection root");
+  EXPECT_EQ(Err("[1,2]", "", "table"), "respfmt: --output table requires list rows to be maps or lists, got float64");
+  EXPECT_EQ(Err("[[1,2],[3]]", "", "table"), "respfmt: --output table rows must be uniform-width lists");
+  EXPECT_EQ(Err(R"([{"a":1},"x"])", "", "table"),
+            "respfmt: --output table rows must be uniform; mixed types not supported");
+}
+
+TEST(Eval, BindsVariablesAndUsesTheFunctionLibrary) {
+  jmespath::Variables vars{{"want", json::Value("open")}, {"min", json::Value(2)}};
+  auto out = Eval(J(R"([{"n":1,"s":"open"},{"n":2,"s":"open"},{"n":3,"s":"closed"}])"),
+                  "length([?s==$want && n>=$min])", vars);
+  ASSERT_TRUE(out.has_value()) << out.error().Text();
+  EXPECT_EQ(*out, json::Value(1));
+}
+
+TEST(Eval, Messages) {
+  auto parse = Eval(J("{}"), "foo[", {});
+  ASSERT_FALSE(parse.has_value());
+  EXPECT_TRUE(parse.error().Text().starts_with("respfmt: parse jmespath \"foo[\": ")) << parse.error().Text();
+  auto eval = Eval(J("{}"), "abs(@)", {});
+  ASSERT_FALSE(eval.has_value());
+  EXPECT_TRUE(eval.error().Text().starts_with("respfmt: eval jmespath \"abs(@)\": ")) << eval.error().Text();
+  // The evaluator's classification stays reachable through the prefix.
+  EXPECT_EQ(jmespath::KindOf(eval.error()), jmespath::ErrorKind::InvalidType);
+}
+
+TEST(EvalBool, Truthiness) {
+  struct Case {
+    const char* data;
+    const char* expression;
+    bool want;
+  };
+  const Case cases[] = {
+      {"[]", "length(@)", true},  // 0 is a number, and numbers are true
+      {"[]", "@", false},
+      {"[0]", "@", true},
+      {"{}", "@", false},
+      {R"({"a":1})", "@", true},
+      {"null", "@", false},
+      {R"("")", "@", false},
+      {R"("x")", "@", true},
+      {"false", "@", false},
+      {"true", "@", true},
+      {"0", "@", true},
+      {R"({"state":"done"})", "state=='done'", true},
+      {R"({"state":"running"})", "state=='done'", false},
+      {"{}", "missing", false},
+  };
+  for (const auto& c : cases) {
+    auto out = EvalBool(J(c.data), c.expression, {});
+    ASSERT_TRUE(out.has_value()) << c.expression << ": " << out.error().Text();
+    EXPECT_EQ(*out, c.want) << c.data << " | " << c.expression;
+  }
+}
+
+TEST(EvalBool, ErrorsComeBackUnchanged) {
+  auto out = EvalBool(J("{}"), "abs(@)", {});
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().Text(), Eval(J("{}"), "abs(@)", {}).error().Text());
+}
+
+TEST(Validate, SyntaxOnly) {
+  EXPECT_TRUE(Validate("items[?state=='open'] | length(@)").has_value());
+  EXPECT_TRUE(Validate("abs(@)").has_value());  // type errors only show when evaluated
+  EXPECT_TRUE(Validate("$undefined_here").has_value());
+  auto bad = Validate("items[?");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_TRUE(bad.error().Text().starts_with("respfmt: parse jmespath \"items[?\": ")) << bad.error().Text();
+  EXPECT_EQ(jmespath::KindOf(bad.error()), jmespath::ErrorKind::Syntax);
+}
+
+}  // namespace
+}  // namespace ostrel::render
