@@ -45,6 +45,13 @@ void Object::Append(std::string key, Value value) {
   }
 }
 
+Object Object::FromMembers(std::vector<Member> members) {
+  Object o;
+  o.members_ = std::move(members);
+  o.Normalize();
+  return o;
+}
+
 void Object::AppendUnsorted(std::string key, Value value) { members_.emplace_back(std::move(key), std::move(value)); }
 
 void Object::Normalize() {

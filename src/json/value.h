@@ -24,6 +24,8 @@ class Object {
   using iterator = std::vector<Member>::iterator;
 
   Object() = default;
+  // Takes members in any order; the last of duplicate keys wins.
+  static Object FromMembers(std::vector<Member> members);
 
   const Value* Find(std::string_view key) const;
   Value* Find(std::string_view key);
@@ -41,6 +43,8 @@ class Object {
   iterator begin() { return members_.begin(); }
   iterator end() { return members_.end(); }
   void reserve(size_t n) { members_.reserve(n); }
+  // Gives back the spare capacity of a finished object.
+  void ShrinkToFit() { members_.shrink_to_fit(); }
 
   // Sorts and de-duplicates (the last duplicate wins) members added with
   // AppendUnsorted. Parsers use the pair to build in one pass.
