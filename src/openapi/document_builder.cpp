@@ -37,6 +37,9 @@ std::vector<std::string> TextList(const json::Value* node) {
   return out;
 }
 
+std::string TextOf(const json::Value& v) { return v.is_string() ? v.as_string() : std::string(); }
+bool IsTrue(const json::Value& v) { return v.is_bool() && v.as_bool(); }
+
 const std::string* RefText(const json::Value& node) {
   const json::Value* ref = Member(node, "$ref");
   return ref != nullptr && ref->is_string() ? &ref->as_string() : nullptr;
@@ -95,7 +98,17 @@ class Builder {
       pending.refs.push_back(&out);
       return;
     }
-    out.Value = BuildOnce(node, pending, make);
+    // Only targets of references need to be shared; an inline object is
+    // reached from one place and is simply built there.
+    out.Value = Build<T>(node, make);
+  }
+
+  template <class T, class Make>
+  const T* Build(const json::Value& node, Make make) {
+    if (!node.is_object()) return nullptr;
+    T* made = make();
+    Fill(node, *made);
+    return made;
   }
 
   template <class T, class Make>
@@ -206,26 +219,37 @@ class Builder {
     FillContent(Member(node, "content"), b.Content);
   }
 
+  // One pass over the members: schemas are the bulk of a description, and a
+  // lookup per keyword would compare every key a dozen times.
   void Fill(const json::Value& node, Schema& s) {
     s.Raw = &node;
-    if (const json::Value* type = Member(node, "type")) {
-      s.Types = type->is_string() ? std::vector<std::string>{type->as_string()} : TextList(type);
-    }
-    s.Format = Text(node, "format");
-    s.Title = Text(node, "title");
-    s.Description = Text(node, "description");
-    s.Nullable = Flag(node, "nullable");
-    s.ReadOnly = Flag(node, "readOnly");
-    s.WriteOnly = Flag(node, "writeOnly");
-    s.Required = TextList(Member(node, "required"));
-    if (const json::Value* props = Member(node, "properties"); props != nullptr && props->is_object()) {
-      s.Properties.reserve(props->as_object().size());
-      for (const auto& [name, prop] : props->as_object()) {
-        s.Properties.emplace_back(name, SchemaRef());
-        PlaceSchema(prop, s.Properties.back().second);
+    for (const auto& [key, v] : node.as_object()) {
+      if (key == "type") {
+        s.Types = v.is_string() ? std::vector<std::string>{v.as_string()} : TextList(&v);
+      } else if (key == "format") {
+        s.Format = TextOf(v);
+      } else if (key == "title") {
+        s.Title = TextOf(v);
+      } else if (key == "description") {
+        s.Description = TextOf(v);
+      } else if (key == "nullable") {
+        s.Nullable = IsTrue(v);
+      } else if (key == "readOnly") {
+        s.ReadOnly = IsTrue(v);
+      } else if (key == "writeOnly") {
+        s.WriteOnly = IsTrue(v);
+      } else if (key == "required") {
+        s.Required = TextList(&v);
+      } else if (key == "properties" && v.is_object()) {
+        s.Properties.reserve(v.as_object().size());
+        for (const auto& [name, prop] : v.as_object()) {
+          s.Properties.emplace_back(name, SchemaRef());
+          PlaceSchema(prop, s.Properties.back().second);
+        }
+      } else if (key == "items") {
+        PlaceSchema(v, s.Items.emplace());
       }
     }
-    if (const json::Value* items = Member(node, "items")) PlaceSchema(*items, s.Items.emplace());
   }
 
   Document& doc_;

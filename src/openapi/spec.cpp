@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "base/quote.h"
-#include "json/parse.h"
+#include "openapi/json_reader.h"
 #include "openapi/document_builder.h"
 #include "openapi/swagger2.h"
 #include "openapi/yaml_to_json.h"
@@ -24,12 +24,11 @@ struct probe {
   std::string openapi;
 };
 
-std::optional<probe> Probe(std::string_view raw) {
-  auto parsed = json::Parse(raw);
-  if (!parsed || !parsed->is_object()) return std::nullopt;
+std::optional<probe> Probe(const json::Value& doc) {
+  if (!doc.is_object()) return std::nullopt;
   probe out;
   for (auto [key, field] : {std::pair{"swagger", &out.swagger}, std::pair{"openapi", &out.openapi}}) {
-    const json::Value* v = parsed->Find(key);
+    const json::Value* v = doc.Find(key);
     if (v == nullptr || v->is_null()) continue;
     if (!v->is_string()) return std::nullopt;
     *field = v->as_string();
@@ -39,9 +38,29 @@ std::optional<probe> Probe(std::string_view raw) {
 
 bool IsSwagger2(std::string_view version) { return version.size() >= 2 && StartsWith(version, "2."); }
 
+// 2 or 3 as the JSON probe reads it; 0 when it decides nothing.
+int ProbeVersion(const json::Value& doc) {
+  auto p = Probe(doc);
+  if (!p) return 0;
+  if (IsSwagger2(p->swagger)) return 2;
+  if (StartsWith(p->openapi, "3.")) return 3;
+  return 0;
+}
+
+// What the loader's view of a tree says: an object whose `openapi` text
+// begins "3.".
+bool DeclaresOpenAPI3(const json::Value& doc) {
+  const json::Value* v = doc.Find("openapi");
+  return v != nullptr && v->is_string() && StartsWith(v->as_string(), "3.");
+}
+
+std::unexpected<Error> Unrecognized() {
+  return Fail(std::string(kPrefix) + "unrecognized spec version (want swagger 2.x or openapi 3.x)");
+}
+
 // The OpenAPI 3 loader: JSON first, YAML when the bytes are not JSON.
 Result<std::shared_ptr<const Document>> LoadOpenAPI3(std::string_view raw) {
-  auto parsed = json::Parse(raw);
+  auto parsed = ReadJson(raw);
   if (!parsed) {
     auto yaml = YamlToJson(raw);
     if (!yaml) return FailPrefix("yaml: ", yaml.error());
@@ -49,6 +68,9 @@ Result<std::shared_ptr<const Document>> LoadOpenAPI3(std::string_view raw) {
   }
   return BuildDocument(std::move(*parsed));
 }
+
+Result<spec> OpenAPI3FromDocument(Result<std::shared_ptr<const Document>> doc);
+Result<spec> Swagger2FromJson(Result<json::Value> parsed);
 
 Result<spec> IndexOrNoPaths(std::shared_ptr<const Document> doc) {
   if (doc->Paths.empty()) return Fail(std::string(kPrefix) + "spec has no paths");
@@ -58,13 +80,12 @@ Result<spec> IndexOrNoPaths(std::shared_ptr<const Document> doc) {
 }  // namespace
 
 Result<int> detectSpecVersion(std::string_view raw) {
-  if (auto p = Probe(raw)) {
-    if (IsSwagger2(p->swagger)) return 2;
-    if (StartsWith(p->openapi, "3.")) return 3;
+  if (auto parsed = ReadJson(raw)) {
+    if (int version = ProbeVersion(*parsed)) return version;
   }
   sniffResult sniff = sniffOpenAPI3(raw);
   if (sniff.loaded && sniff.isV3) return 3;
-  return Fail(std::string(kPrefix) + "unrecognized spec version (want swagger 2.x or openapi 3.x)");
+  return Unrecognized();
 }
 
 sniffResult sniffOpenAPI3(std::string_view raw) {
@@ -73,20 +94,35 @@ sniffResult sniffOpenAPI3(std::string_view raw) {
   return {StartsWith((*doc)->OpenAPI, "3."), true};
 }
 
+// Decodes the bytes once and hands the tree on: a large description costs one
+// parse, not one per step of detection. The outcome is the same as detecting
+// the version and then loading from the bytes.
 Result<spec> parseSwagger(std::string_view raw) {
-  auto version = detectSpecVersion(raw);
-  if (!version) return std::unexpected(version.error());
-  return *version == 3 ? parseOpenAPI3(raw) : parseSwagger2(raw);
+  auto parsed = ReadJson(raw);
+  if (parsed) {
+    const int version = ProbeVersion(*parsed);
+    if (version == 2) return Swagger2FromJson(std::move(*parsed));
+    // Where the probe decides nothing, the loader reads this same tree.
+    if (version == 3 || DeclaresOpenAPI3(*parsed)) return OpenAPI3FromDocument(BuildDocument(std::move(*parsed)));
+    return Unrecognized();
+  }
+  auto yaml = YamlToJson(raw);
+  if (!yaml || !DeclaresOpenAPI3(*yaml)) return Unrecognized();
+  return OpenAPI3FromDocument(BuildDocument(std::move(*yaml)));
 }
 
-Result<spec> parseOpenAPI3(std::string_view raw) {
-  auto doc = LoadOpenAPI3(raw);
+Result<spec> parseOpenAPI3(std::string_view raw) { return OpenAPI3FromDocument(LoadOpenAPI3(raw)); }
+
+Result<spec> parseSwagger2(std::string_view raw) { return Swagger2FromJson(ReadJson(raw)); }
+
+namespace {
+
+Result<spec> OpenAPI3FromDocument(Result<std::shared_ptr<const Document>> doc) {
   if (!doc) return FailPrefix(std::string(kPrefix) + "parse openapi 3.x: ", doc.error());
   return IndexOrNoPaths(std::move(*doc));
 }
 
-Result<spec> parseSwagger2(std::string_view raw) {
-  auto parsed = json::Parse(raw);
+Result<spec> Swagger2FromJson(Result<json::Value> parsed) {
   if (parsed && !parsed->is_object()) parsed = std::unexpected(Error::New("document is not an object"));
   if (parsed) {
     const json::Value* version = parsed->Find("swagger");
@@ -110,6 +146,8 @@ Result<spec> parseSwagger2(std::string_view raw) {
   if (!doc) return FailPrefix(std::string(kPrefix) + "upgrade swagger 2.0 to openapi 3.x: ", doc.error());
   return IndexOrNoPaths(std::move(*doc));
 }
+
+}  // namespace
 
 spec newSpec(std::shared_ptr<const Document> doc) {
   spec s;

@@ -31,6 +31,13 @@ TEST_P(DetectVersion, AnswersTwoThreeOrFails) {
   }
 }
 
+// Loading decodes the bytes once; it must still agree with detection.
+TEST_P(DetectVersion, LoadingAgrees) {
+  auto loaded = parseSwagger(GetParam().raw);
+  bool unrecognized = !loaded && loaded.error().Text() == kUnrecognized;
+  EXPECT_EQ(unrecognized, GetParam().want == 0) << (loaded ? "loaded" : loaded.error().Text());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DetectVersion,
     ::testing::Values(
@@ -47,7 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"empty", "", 0},
         // A number where text belongs fails the probe, and the loader does not
         // read a number as a version either.
-        VersionCase{"numeric_openapi", R"({"openapi":3.0})", 0}),
+        VersionCase{"numeric_openapi", R"({"openapi":3.0})", 0},
+        // The probe cannot read a numeric swagger member; the loader still
+        // finds a 3.x document.
+        VersionCase{"numeric_swagger_text_openapi", R"({"swagger":2,"openapi":"3.0.0"})", 3},
+        VersionCase{"yaml_numeric_swagger", "swagger: 2.0\nopenapi: '3.0.1'\n", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Sniff, ReportsLoadedAndVersionSeparately) {
@@ -319,7 +330,10 @@ TEST(Yaml, AliasBombIsRefusedNotExpanded) {
 
 TEST(Yaml, SelfReferringAliasFailsCleanly) {
   auto got = parseOpenAPI3("openapi: '3.0.0'\nx: &a {y: *a}\npaths: {/a: {get: {}}}\n");
-  if (got) EXPECT_EQ(got->ops.size(), 1u);  // whether the library accepts it or not, nothing loops
+  // Whether the library accepts it or not, nothing loops.
+  if (got) {
+    EXPECT_EQ(got->ops.size(), 1u);
+  }
 }
 
 TEST(Yaml, DeepNestingFailsCleanly) {
