@@ -45,7 +45,7 @@ const std::string* RefText(const json::Value& node) {
   return ref != nullptr && ref->is_string() ? &ref->as_string() : nullptr;
 }
 
-// Builds each kind of object once per node of the tree. References are not
+// Builds each kind of object at most once per node of the tree. References are not
 // followed while an object is built: they are queued and resolved afterwards
 // in a loop, so chains of references across many components never deepen the
 // call stack, and a schema that names itself simply points back at itself.
@@ -98,19 +98,12 @@ class Builder {
       pending.refs.push_back(&out);
       return;
     }
-    // Only targets of references need to be shared; an inline object is
-    // reached from one place and is simply built there.
-    out.Value = Build<T>(node, make);
+    out.Value = BuildOnce(node, pending, make);
   }
 
-  template <class T, class Make>
-  const T* Build(const json::Value& node, Make make) {
-    if (!node.is_object()) return nullptr;
-    T* made = make();
-    Fill(node, *made);
-    return made;
-  }
-
+  // Inline objects are remembered too: a reference may name a node inside
+  // another object, and building that subtree a second time for each such
+  // reference could grow with the square of the document.
   template <class T, class Make>
   const T* BuildOnce(const json::Value& node, Pending<T>& pending, Make make) {
     if (!node.is_object()) return nullptr;

@@ -30,8 +30,7 @@ TEST(WildcardResources, ForgeExpansions) {
   EXPECT_EQ(wildcardResources(Forge(), "get").value(), (V{"issue", "label", "milestone", "org", "release", "repo"}));
   EXPECT_EQ(wildcardResources(Forge(), "list").value(),
             (V{"branche", "comment", "commit", "issue", "label", "member", "milestone", "org", "release", "tag", "task"}));
-  V edit = wildcardResources(Forge(), "edit").value();
-  EXPECT_NE(std::find(edit.begin(), edit.end(), "org"), edit.end());
+  EXPECT_EQ(wildcardResources(Forge(), "edit").value(), (V{"issue", "label", "milestone", "org", "release", "repo"}));
   policy::Grant editOrg = G("can", "edit", "org");
   EXPECT_EQ(resolveOp(Forge(), editOrg).value(), "orgEditLabel");
   policy::Grant getLabel = G("can", "get", "label");

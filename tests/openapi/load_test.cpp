@@ -263,6 +263,8 @@ TEST_F(References, RecursiveSchemaIsOneSharedObject) {
   EXPECT_EQ(SchemaType(Prop(*node_, "weight")), "integer");
   EXPECT_EQ(Prop(*node_, "weight").Format, "int64");
   EXPECT_EQ(SchemaType(Prop(*node_, "escaped")), "string");
+  // A reference into an inline object shares the object built in place.
+  EXPECT_EQ(&Prop(*node_, "escaped"), op_->item->Parameters[1].Value->Schema->Value);
 }
 
 TEST_F(References, CycleOfBareReferencesStaysUnresolved) {
