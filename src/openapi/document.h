@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "json/value.h"
+#include "openapi/dom.h"
 
 namespace ostrel::openapi {
 
@@ -43,7 +43,7 @@ struct Schema {
   std::optional<SchemaRef> Items;
   // The schema object as written, for anything the fields above leave out
   // (enum, default, example ...).
-  const json::Value* Raw = nullptr;
+  const dom::Node* Raw = nullptr;
 
   const SchemaRef* Property(std::string_view name) const;
 };
@@ -112,7 +112,7 @@ struct Document {
   // Path template -> item, in byte order of the template.
   std::vector<std::pair<std::string, PathItem>> Paths;
 
-  json::Value Root;
+  dom::Tree Tree;
   // Storage for objects reached through references or nested in schemas;
   // deques keep their addresses stable while the document is built.
   std::deque<Schema> SchemaStore;

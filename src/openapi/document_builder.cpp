@@ -1,8 +1,8 @@
 #include "openapi/document_builder.h"
 
 #include <algorithm>
+#include <optional>
 #include <array>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "openapi/json_pointer.h"
@@ -14,35 +14,34 @@ namespace {
 constexpr std::array<std::string_view, 9> kMethods = {"connect", "delete", "get",   "head", "options",
                                                       "patch",   "post",   "put",   "trace"};
 
-const json::Value* Member(const json::Value& node, std::string_view key) {
-  return node.is_object() ? node.as_object().Find(key) : nullptr;
+const dom::Node* Member(const dom::Node& node, std::string_view key) { return node.Find(key); }
+
+std::string Text(const dom::Node& node, std::string_view key) {
+  const dom::Node* v = Member(node, key);
+  return v != nullptr ? std::string(v->as_string()) : std::string();
 }
 
-std::string Text(const json::Value& node, std::string_view key) {
-  const json::Value* v = Member(node, key);
-  return v != nullptr && v->is_string() ? v->as_string() : std::string();
+bool Flag(const dom::Node& node, std::string_view key) {
+  const dom::Node* v = Member(node, key);
+  return v != nullptr && v->as_bool();
 }
 
-bool Flag(const json::Value& node, std::string_view key) {
-  const json::Value* v = Member(node, key);
-  return v != nullptr && v->is_bool() && v->as_bool();
-}
-
-std::vector<std::string> TextList(const json::Value* node) {
+std::vector<std::string> TextList(const dom::Node* node) {
   std::vector<std::string> out;
-  if (node == nullptr || !node->is_array()) return out;
-  for (const auto& item : node->as_array()) {
-    if (item.is_string()) out.push_back(item.as_string());
+  if (node == nullptr) return out;
+  for (const auto& item : node->items()) {
+    if (item.is_string()) out.emplace_back(item.as_string());
   }
   return out;
 }
 
-std::string TextOf(const json::Value& v) { return v.is_string() ? v.as_string() : std::string(); }
-bool IsTrue(const json::Value& v) { return v.is_bool() && v.as_bool(); }
+std::string TextOf(const dom::Node& v) { return std::string(v.as_string()); }
+bool IsTrue(const dom::Node& v) { return v.as_bool(); }
 
-const std::string* RefText(const json::Value& node) {
-  const json::Value* ref = Member(node, "$ref");
-  return ref != nullptr && ref->is_string() ? &ref->as_string() : nullptr;
+std::optional<std::string_view> RefText(const dom::Node& node) {
+  const dom::Node* ref = Member(node, "$ref");
+  if (ref == nullptr || !ref->is_string()) return std::nullopt;
+  return ref->as_string();
 }
 
 // Builds each kind of object at most once per node of the tree. References are not
@@ -54,17 +53,17 @@ class Builder {
   explicit Builder(Document& doc) : doc_(doc) {}
 
   void Run() {
-    const json::Value& root = doc_.Root;
+    const dom::Node& root = doc_.Tree.root();
     doc_.OpenAPI = Text(root, "openapi");
-    if (const json::Value* info = Member(root, "info")) {
+    if (const dom::Node* info = Member(root, "info")) {
       doc_.Info.Title = Text(*info, "title");
       doc_.Info.Version = Text(*info, "version");
     }
-    if (const json::Value* paths = Member(root, "paths"); paths != nullptr && paths->is_object()) {
+    if (const dom::Node* paths = Member(root, "paths"); paths != nullptr && paths->is_object()) {
       doc_.HasPaths = true;
-      doc_.Paths.reserve(paths->as_object().size());
-      for (const auto& [path, item] : paths->as_object()) {
-        doc_.Paths.emplace_back(path, PathItem());
+      doc_.Paths.reserve(paths->members().size());
+      for (const auto& [path, item] : paths->members()) {
+        doc_.Paths.emplace_back(std::string(path), PathItem());
         FillPathItem(Follow(item), doc_.Paths.back().second);
       }
     }
@@ -75,26 +74,26 @@ class Builder {
   template <class T>
   struct Pending {
     std::vector<Reference<T>*> refs;
-    std::unordered_map<const json::Value*, const T*> built;
+    std::vector<const T*> built;  // by node ordinal; filled on first use
   };
 
   // The node a chain of references ends at, or nullptr for a dangling or
   // circular chain.
-  const json::Value* Follow(const json::Value& node) {
-    const json::Value* at = &node;
-    std::unordered_set<const json::Value*> seen;
-    while (const std::string* ref = RefText(*at)) {
+  const dom::Node* Follow(const dom::Node& node) {
+    const dom::Node* at = &node;
+    std::unordered_set<const dom::Node*> seen;
+    while (auto ref = RefText(*at)) {
       if (!seen.insert(at).second) return nullptr;
-      at = ResolveLocalRef(doc_.Root, *ref);
+      at = ResolveLocalRef(doc_.Tree.root(), *ref);
       if (at == nullptr) return nullptr;
     }
     return at;
   }
 
   template <class T, class Make>
-  void Place(const json::Value& node, Reference<T>& out, Pending<T>& pending, Make make) {
-    if (const std::string* ref = RefText(node)) {
-      out.Ref = *ref;
+  void Place(const dom::Node& node, Reference<T>& out, Pending<T>& pending, Make make) {
+    if (auto ref = RefText(node)) {
+      out.Ref = std::string(*ref);
       pending.refs.push_back(&out);
       return;
     }
@@ -105,11 +104,13 @@ class Builder {
   // another object, and building that subtree a second time for each such
   // reference could grow with the square of the document.
   template <class T, class Make>
-  const T* BuildOnce(const json::Value& node, Pending<T>& pending, Make make) {
+  const T* BuildOnce(const dom::Node& node, Pending<T>& pending, Make make) {
     if (!node.is_object()) return nullptr;
-    if (auto it = pending.built.find(&node); it != pending.built.end()) return it->second;
+    if (pending.built.empty()) pending.built.resize(doc_.Tree.NodeCount());
+    const T*& slot = pending.built[doc_.Tree.Ordinal(node)];
+    if (slot != nullptr) return slot;
     T* made = make();
-    pending.built.emplace(&node, made);
+    slot = made;
     Fill(node, *made);
     return made;
   }
@@ -121,7 +122,7 @@ class Builder {
       Reference<T>* ref = pending.refs.back();
       pending.refs.pop_back();
       any = true;
-      if (const json::Value* target = Follow(*ResolveOrNull(ref->Ref))) {
+      if (const dom::Node* target = Follow(*ResolveOrNull(ref->Ref))) {
         ref->Value = BuildOnce(*target, pending, make);
       }
     }
@@ -130,8 +131,8 @@ class Builder {
 
   // Keeps Follow's contract simple: a reference that names nothing follows to
   // a null node, which builds nothing.
-  const json::Value* ResolveOrNull(const std::string& ref) {
-    const json::Value* at = ResolveLocalRef(doc_.Root, ref);
+  const dom::Node* ResolveOrNull(const std::string& ref) {
+    const dom::Node* at = ResolveLocalRef(doc_.Tree.root(), ref);
     return at != nullptr ? at : &null_;
   }
 
@@ -147,66 +148,67 @@ class Builder {
     }
   }
 
-  void PlaceSchema(const json::Value& node, SchemaRef& out) {
+  void PlaceSchema(const dom::Node& node, SchemaRef& out) {
     Place(node, out, schemas_, [this] { return &doc_.SchemaStore.emplace_back(); });
   }
-  void PlaceParameter(const json::Value& node, ParameterRef& out) {
+  void PlaceParameter(const dom::Node& node, ParameterRef& out) {
     Place(node, out, params_, [this] { return &doc_.ParameterStore.emplace_back(); });
   }
-  void PlaceBody(const json::Value& node, RequestBodyRef& out) {
+  void PlaceBody(const dom::Node& node, RequestBodyRef& out) {
     Place(node, out, bodies_, [this] { return &doc_.RequestBodyStore.emplace_back(); });
   }
 
-  void FillPathItem(const json::Value* node, PathItem& item) {
+  void FillPathItem(const dom::Node* node, PathItem& item) {
     if (node == nullptr || !node->is_object()) return;
     FillParameters(Member(*node, "parameters"), item.Parameters);
     item.Operations.reserve(kMethods.size());
     for (std::string_view method : kMethods) {
-      const json::Value* op = Member(*node, method);
+      const dom::Node* op = Member(*node, method);
       if (op == nullptr || !op->is_object()) continue;
       item.Operations.emplace_back(std::string(method), OperationObject());
       FillOperation(*op, item.Operations.back().second);
     }
   }
 
-  void FillOperation(const json::Value& node, OperationObject& op) {
+  void FillOperation(const dom::Node& node, OperationObject& op) {
     op.OperationID = Text(node, "operationId");
     op.Summary = Text(node, "summary");
     op.Description = Text(node, "description");
     op.Tags = TextList(Member(node, "tags"));
     op.Deprecated = Flag(node, "deprecated");
     FillParameters(Member(node, "parameters"), op.Parameters);
-    if (const json::Value* body = Member(node, "requestBody"); body != nullptr && body->is_object()) {
+    if (const dom::Node* body = Member(node, "requestBody"); body != nullptr && body->is_object()) {
       PlaceBody(*body, op.RequestBody.emplace());
     }
   }
 
-  void FillParameters(const json::Value* list, std::vector<ParameterRef>& out) {
+  void FillParameters(const dom::Node* list, std::vector<ParameterRef>& out) {
     if (list == nullptr || !list->is_array()) return;
-    out.resize(list->as_array().size());
-    for (size_t i = 0; i < out.size(); ++i) PlaceParameter(list->as_array()[i], out[i]);
+    auto items = list->items();
+    out.resize(items.size());
+    for (size_t i = 0; i < out.size(); ++i) PlaceParameter(items[i], out[i]);
   }
 
-  void FillContent(const json::Value* node, Content& out) {
+  void FillContent(const dom::Node* node, Content& out) {
     if (node == nullptr || !node->is_object()) return;
-    out.reserve(node->as_object().size());
-    for (const auto& [type, media] : node->as_object()) {
-      out.emplace_back(type, MediaType());
-      if (const json::Value* schema = Member(media, "schema")) PlaceSchema(*schema, out.back().second.Schema.emplace());
+    out.reserve(node->members().size());
+    for (const auto& [type, media] : node->members()) {
+      out.emplace_back(std::string(type), MediaType());
+      if (const dom::Node* schema = Member(media, "schema")) PlaceSchema(*schema, out.back().second.Schema.emplace());
     }
   }
 
-  void Fill(const json::Value& node, Parameter& p) {
+  void Fill(const dom::Node& node, Parameter& p) {
     p.Name = Text(node, "name");
     p.In = Text(node, "in");
     p.Description = Text(node, "description");
     p.Required = Flag(node, "required");
     p.Deprecated = Flag(node, "deprecated");
-    if (const json::Value* schema = Member(node, "schema")) PlaceSchema(*schema, p.Schema.emplace());
+    if (const dom::Node* schema = Member(node, "schema")) PlaceSchema(*schema, p.Schema.emplace());
     FillContent(Member(node, "content"), p.Content);
   }
 
-  void Fill(const json::Value& node, RequestBody& b) {
+  void Fill(const dom::Node& node, RequestBody& b) {
     b.Description = Text(node, "description");
     b.Required = Flag(node, "required");
     FillContent(Member(node, "content"), b.Content);
@@ -214,11 +216,11 @@ class Builder {
 
   // One pass over the members: schemas are the bulk of a description, and a
   // lookup per keyword would compare every key a dozen times.
-  void Fill(const json::Value& node, Schema& s) {
+  void Fill(const dom::Node& node, Schema& s) {
     s.Raw = &node;
-    for (const auto& [key, v] : node.as_object()) {
+    for (const auto& [key, v] : node.members()) {
       if (key == "type") {
-        s.Types = v.is_string() ? std::vector<std::string>{v.as_string()} : TextList(&v);
+        s.Types = v.is_string() ? std::vector<std::string>{std::string(v.as_string())} : TextList(&v);
       } else if (key == "format") {
         s.Format = TextOf(v);
       } else if (key == "title") {
@@ -234,9 +236,9 @@ class Builder {
       } else if (key == "required") {
         s.Required = TextList(&v);
       } else if (key == "properties" && v.is_object()) {
-        s.Properties.reserve(v.as_object().size());
-        for (const auto& [name, prop] : v.as_object()) {
-          s.Properties.emplace_back(name, SchemaRef());
+        s.Properties.reserve(v.members().size());
+        for (const auto& [name, prop] : v.members()) {
+          s.Properties.emplace_back(std::string(name), SchemaRef());
           PlaceSchema(prop, s.Properties.back().second);
         }
       } else if (key == "items") {
@@ -249,15 +251,15 @@ class Builder {
   Pending<Schema> schemas_;
   Pending<Parameter> params_;
   Pending<RequestBody> bodies_;
-  const json::Value null_;
+  const dom::Node null_;
 };
 
 }  // namespace
 
-Result<std::shared_ptr<const Document>> BuildDocument(json::Value root) {
-  if (!root.is_object()) return Fail("document is not an object");
+Result<std::shared_ptr<const Document>> BuildDocument(dom::Tree tree) {
+  if (!tree.root().is_object()) return Fail("document is not an object");
   auto doc = std::make_shared<Document>();
-  doc->Root = std::move(root);
+  doc->Tree = std::move(tree);
   Builder(*doc).Run();
   return doc;
 }

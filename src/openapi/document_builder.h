@@ -4,13 +4,12 @@
 #include <memory>
 
 #include "base/error.h"
-#include "json/value.h"
 #include "openapi/document.h"
 
 namespace ostrel::openapi {
 
 // Builds the model and resolves every local reference it meets. Fails only when
 // the tree is not an object; members of the wrong kind count as absent.
-Result<std::shared_ptr<const Document>> BuildDocument(json::Value root);
+Result<std::shared_ptr<const Document>> BuildDocument(dom::Tree tree);
 
 }  // namespace ostrel::openapi

@@ -46,25 +46,28 @@ std::string UnescapeToken(std::string_view token) {
   return out;
 }
 
-const json::Value* Step(const json::Value& node, const std::string& token) {
-  if (node.is_object()) return node.as_object().Find(token);
+auto Items(const dom::Node& node) { return node.items(); }
+const json::Array& Items(const json::Value& node) { return node.as_array(); }
+
+template <class Node>
+const Node* Step(const Node& node, const std::string& token) {
+  if (node.is_object()) return node.Find(token);
   if (!node.is_array() || token.empty()) return nullptr;
   size_t index = 0;
   auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), index);
   if (ec != std::errc() || end != token.data() + token.size()) return nullptr;
   if (token.size() > 1 && token[0] == '0') return nullptr;
-  const auto& items = node.as_array();
+  const auto& items = Items(node);
   return index < items.size() ? &items[index] : nullptr;
 }
 
-}  // namespace
-
-const json::Value* ResolveLocalRef(const json::Value& root, std::string_view ref) {
+template <class Node>
+const Node* Resolve(const Node& root, std::string_view ref) {
   if (ref.empty() || ref[0] != '#') return nullptr;
   std::string pointer = PercentDecode(ref.substr(1));
   if (pointer.empty()) return &root;
   if (pointer[0] != '/') return nullptr;
-  const json::Value* node = &root;
+  const Node* node = &root;
   std::string_view rest(pointer);
   rest.remove_prefix(1);
   while (node != nullptr) {
@@ -75,5 +78,10 @@ const json::Value* ResolveLocalRef(const json::Value& root, std::string_view ref
   }
   return node;
 }
+
+}  // namespace
+
+const dom::Node* ResolveLocalRef(const dom::Node& root, std::string_view ref) { return Resolve(root, ref); }
+const json::Value* ResolveLocalRef(const json::Value& root, std::string_view ref) { return Resolve(root, ref); }
 
 }  // namespace ostrel::openapi

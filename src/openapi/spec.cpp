@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "base/quote.h"
-#include "openapi/json_reader.h"
 #include "openapi/document_builder.h"
+#include "openapi/dom.h"
 #include "openapi/swagger2.h"
 #include "openapi/yaml_to_json.h"
 
@@ -24,11 +24,11 @@ struct probe {
   std::string openapi;
 };
 
-std::optional<probe> Probe(const json::Value& doc) {
+std::optional<probe> Probe(const dom::Node& doc) {
   if (!doc.is_object()) return std::nullopt;
   probe out;
   for (auto [key, field] : {std::pair{"swagger", &out.swagger}, std::pair{"openapi", &out.openapi}}) {
-    const json::Value* v = doc.Find(key);
+    const dom::Node* v = doc.Find(key);
     if (v == nullptr || v->is_null()) continue;
     if (!v->is_string()) return std::nullopt;
     *field = v->as_string();
@@ -39,7 +39,7 @@ std::optional<probe> Probe(const json::Value& doc) {
 bool IsSwagger2(std::string_view version) { return version.size() >= 2 && StartsWith(version, "2."); }
 
 // 2 or 3 as the JSON probe reads it; 0 when it decides nothing.
-int ProbeVersion(const json::Value& doc) {
+int ProbeVersion(const dom::Node& doc) {
   auto p = Probe(doc);
   if (!p) return 0;
   if (IsSwagger2(p->swagger)) return 2;
@@ -49,8 +49,8 @@ int ProbeVersion(const json::Value& doc) {
 
 // What the loader's view of a tree says: an object whose `openapi` text
 // begins "3.".
-bool DeclaresOpenAPI3(const json::Value& doc) {
-  const json::Value* v = doc.Find("openapi");
+bool DeclaresOpenAPI3(const dom::Node& doc) {
+  const dom::Node* v = doc.Find("openapi");
   return v != nullptr && v->is_string() && StartsWith(v->as_string(), "3.");
 }
 
@@ -60,17 +60,17 @@ std::unexpected<Error> Unrecognized() {
 
 // The OpenAPI 3 loader: JSON first, YAML when the bytes are not JSON.
 Result<std::shared_ptr<const Document>> LoadOpenAPI3(std::string_view raw) {
-  auto parsed = ReadJson(raw);
+  auto parsed = dom::Parse(raw);
   if (!parsed) {
     auto yaml = YamlToJson(raw);
     if (!yaml) return FailPrefix("yaml: ", yaml.error());
-    parsed = std::move(yaml);
+    return BuildDocument(dom::FromValue(*yaml));
   }
   return BuildDocument(std::move(*parsed));
 }
 
 Result<spec> OpenAPI3FromDocument(Result<std::shared_ptr<const Document>> doc);
-Result<spec> Swagger2FromJson(Result<json::Value> parsed);
+Result<spec> Swagger2FromJson(Result<dom::Tree> parsed);
 
 Result<spec> IndexOrNoPaths(std::shared_ptr<const Document> doc) {
   if (doc->Paths.empty()) return Fail(std::string(kPrefix) + "spec has no paths");
@@ -80,8 +80,8 @@ Result<spec> IndexOrNoPaths(std::shared_ptr<const Document> doc) {
 }  // namespace
 
 Result<int> detectSpecVersion(std::string_view raw) {
-  if (auto parsed = ReadJson(raw)) {
-    if (int version = ProbeVersion(*parsed)) return version;
+  if (auto parsed = dom::Parse(raw)) {
+    if (int version = ProbeVersion(parsed->root())) return version;
   }
   sniffResult sniff = sniffOpenAPI3(raw);
   if (sniff.loaded && sniff.isV3) return 3;
@@ -98,22 +98,26 @@ sniffResult sniffOpenAPI3(std::string_view raw) {
 // parse, not one per step of detection. The outcome is the same as detecting
 // the version and then loading from the bytes.
 Result<spec> parseSwagger(std::string_view raw) {
-  auto parsed = ReadJson(raw);
+  auto parsed = dom::Parse(raw);
   if (parsed) {
-    const int version = ProbeVersion(*parsed);
+    const int version = ProbeVersion(parsed->root());
     if (version == 2) return Swagger2FromJson(std::move(*parsed));
     // Where the probe decides nothing, the loader reads this same tree.
-    if (version == 3 || DeclaresOpenAPI3(*parsed)) return OpenAPI3FromDocument(BuildDocument(std::move(*parsed)));
+    if (version == 3 || DeclaresOpenAPI3(parsed->root())) {
+      return OpenAPI3FromDocument(BuildDocument(std::move(*parsed)));
+    }
     return Unrecognized();
   }
   auto yaml = YamlToJson(raw);
-  if (!yaml || !DeclaresOpenAPI3(*yaml)) return Unrecognized();
-  return OpenAPI3FromDocument(BuildDocument(std::move(*yaml)));
+  if (!yaml) return Unrecognized();
+  dom::Tree tree = dom::FromValue(*yaml);
+  if (!DeclaresOpenAPI3(tree.root())) return Unrecognized();
+  return OpenAPI3FromDocument(BuildDocument(std::move(tree)));
 }
 
 Result<spec> parseOpenAPI3(std::string_view raw) { return OpenAPI3FromDocument(LoadOpenAPI3(raw)); }
 
-Result<spec> parseSwagger2(std::string_view raw) { return Swagger2FromJson(ReadJson(raw)); }
+Result<spec> parseSwagger2(std::string_view raw) { return Swagger2FromJson(dom::Parse(raw)); }
 
 namespace {
 
@@ -122,27 +126,22 @@ Result<spec> OpenAPI3FromDocument(Result<std::shared_ptr<const Document>> doc) {
   return IndexOrNoPaths(std::move(*doc));
 }
 
-Result<spec> Swagger2FromJson(Result<json::Value> parsed) {
-  if (parsed && !parsed->is_object()) parsed = std::unexpected(Error::New("document is not an object"));
-  if (parsed) {
-    const json::Value* version = parsed->Find("swagger");
-    if (version != nullptr && !version->is_null() && !version->is_string()) {
-      parsed = std::unexpected(Error::New("member \"swagger\" is not a string"));
-    }
-  }
+Result<spec> Swagger2FromJson(Result<dom::Tree> parsed) {
   if (!parsed) return FailPrefix(std::string(kPrefix) + "parse swagger json: ", parsed.error());
-
-  const json::Value* version = parsed->Find("swagger");
-  std::string swagger = version != nullptr && version->is_string() ? version->as_string() : "";
+  const dom::Node& root = parsed->root();
+  if (!root.is_object()) return Fail(std::string(kPrefix) + "parse swagger json: document is not an object");
+  const dom::Node* version = root.Find("swagger");
+  if (version != nullptr && !version->is_null() && !version->is_string()) {
+    return Fail(std::string(kPrefix) + "parse swagger json: member \"swagger\" is not a string");
+  }
+  std::string_view swagger = version != nullptr ? version->as_string() : std::string_view();
   if (!IsSwagger2(swagger)) return Fail(std::string(kPrefix) + "expected swagger 2.0, got " + Quote(swagger));
 
-  const json::Value* paths = parsed->Find("paths");
-  if (paths == nullptr || !paths->is_object() || paths->as_object().empty()) {
-    return Fail(std::string(kPrefix) + "spec has no paths");
-  }
-  auto converted = ConvertSwagger2(*parsed);
+  const dom::Node* paths = root.Find("paths");
+  if (paths == nullptr || paths->members().empty()) return Fail(std::string(kPrefix) + "spec has no paths");
+  auto converted = ConvertSwagger2(dom::ToValue(root));
   if (!converted) return FailPrefix(std::string(kPrefix) + "upgrade swagger 2.0 to openapi 3.x: ", converted.error());
-  auto doc = BuildDocument(std::move(*converted));
+  auto doc = BuildDocument(dom::FromValue(*converted));
   if (!doc) return FailPrefix(std::string(kPrefix) + "upgrade swagger 2.0 to openapi 3.x: ", doc.error());
   return IndexOrNoPaths(std::move(*doc));
 }
