@@ -70,7 +70,7 @@ Result<std::shared_ptr<const Document>> LoadOpenAPI3(std::string_view raw) {
 }
 
 Result<spec> OpenAPI3FromDocument(Result<std::shared_ptr<const Document>> doc);
-Result<spec> Swagger2FromJson(Result<dom::Tree> parsed);
+Result<spec> Swagger2FromTree(Result<dom::Tree> parsed);
 
 Result<spec> IndexOrNoPaths(std::shared_ptr<const Document> doc) {
   if (doc->Paths.empty()) return Fail(std::string(kPrefix) + "spec has no paths");
@@ -101,7 +101,7 @@ Result<spec> parseSwagger(std::string_view raw) {
   auto parsed = dom::Parse(raw);
   if (parsed) {
     const int version = ProbeVersion(parsed->root());
-    if (version == 2) return Swagger2FromJson(std::move(*parsed));
+    if (version == 2) return Swagger2FromTree(std::move(*parsed));
     // Where the probe decides nothing, the loader reads this same tree.
     if (version == 3 || DeclaresOpenAPI3(parsed->root())) {
       return OpenAPI3FromDocument(BuildDocument(std::move(*parsed)));
@@ -117,7 +117,7 @@ Result<spec> parseSwagger(std::string_view raw) {
 
 Result<spec> parseOpenAPI3(std::string_view raw) { return OpenAPI3FromDocument(LoadOpenAPI3(raw)); }
 
-Result<spec> parseSwagger2(std::string_view raw) { return Swagger2FromJson(dom::Parse(raw)); }
+Result<spec> parseSwagger2(std::string_view raw) { return Swagger2FromTree(dom::Parse(raw)); }
 
 namespace {
 
@@ -126,7 +126,7 @@ Result<spec> OpenAPI3FromDocument(Result<std::shared_ptr<const Document>> doc) {
   return IndexOrNoPaths(std::move(*doc));
 }
 
-Result<spec> Swagger2FromJson(Result<dom::Tree> parsed) {
+Result<spec> Swagger2FromTree(Result<dom::Tree> parsed) {
   if (!parsed) return FailPrefix(std::string(kPrefix) + "parse swagger json: ", parsed.error());
   const dom::Node& root = parsed->root();
   if (!root.is_object()) return Fail(std::string(kPrefix) + "parse swagger json: document is not an object");
