@@ -139,7 +139,7 @@ Result<spec> Swagger2FromTree(Result<dom::Tree> parsed) {
 
   const dom::Node* paths = root.Find("paths");
   if (paths == nullptr || paths->members().empty()) return Fail(std::string(kPrefix) + "spec has no paths");
-  auto converted = ConvertSwagger2(dom::ToValue(root));
+  auto converted = ConvertSwagger2(root);
   if (!converted) return FailPrefix(std::string(kPrefix) + "upgrade swagger 2.0 to openapi 3.x: ", converted.error());
   auto doc = BuildDocument(dom::FromValue(*converted));
   if (!doc) return FailPrefix(std::string(kPrefix) + "upgrade swagger 2.0 to openapi 3.x: ", doc.error());

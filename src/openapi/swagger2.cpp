@@ -15,6 +15,7 @@ namespace {
 using json::Array;
 using json::Object;
 using json::Value;
+using In = dom::Node;  // the 2.0 document as read; the 3.0 one is built as json::Value
 
 constexpr std::array<std::string_view, 7> kMethods = {"delete", "get", "head", "options", "patch", "post", "put"};
 
@@ -24,51 +25,51 @@ constexpr std::array<std::string_view, 16> kSimpleSchemaKeys = {
     "maxLength", "maximum",   "minItems",         "minLength",        "minimum", "multipleOf",
     "pattern",   "type",      "uniqueItems",      "x-nullable"};
 
-const Value* Member(const Value& node, std::string_view key) {
-  return node.is_object() ? node.as_object().Find(key) : nullptr;
+const In* Member(const In& node, std::string_view key) { return node.Find(key); }
+
+std::string Text(const In& node, std::string_view key) {
+  const In* v = Member(node, key);
+  return v != nullptr ? std::string(v->as_string()) : std::string();
 }
 
-std::string Text(const Value& node, std::string_view key) {
-  const Value* v = Member(node, key);
-  return v != nullptr && v->is_string() ? v->as_string() : std::string();
-}
+Value Copy(const In& node) { return dom::ToValue(node); }
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::string RewriteRef(const std::string& ref) {
+std::string RewriteRef(std::string_view ref) {
   static constexpr std::pair<std::string_view, std::string_view> kMoves[] = {
       {"#/definitions/", "#/components/schemas/"},
       {"#/parameters/", "#/components/parameters/"},
       {"#/responses/", "#/components/responses/"},
   };
   for (auto [from, to] : kMoves) {
-    if (StartsWith(ref, from)) return std::string(to) + ref.substr(from.size());
+    if (StartsWith(ref, from)) return std::string(to) + std::string(ref.substr(from.size()));
   }
-  return ref;
+  return std::string(ref);
 }
 
 // A 2.0 schema tree in 3.0 form: references follow the moved components, a
 // `file` type becomes a binary string and `x-nullable` becomes `nullable`.
-Value Schema(const Value& v) {
+Value Schema(const In& v) {
   if (v.is_array()) {
     Array out;
-    out.reserve(v.as_array().size());
-    for (const auto& item : v.as_array()) out.push_back(Schema(item));
+    out.reserve(v.items().size());
+    for (const auto& item : v.items()) out.push_back(Schema(item));
     return out;
   }
-  if (!v.is_object()) return v;
+  if (!v.is_object()) return Copy(v);
   Object out;
-  out.reserve(v.as_object().size());
+  out.reserve(v.members().size());
   bool file = false;
-  for (const auto& [key, member] : v.as_object()) {
+  for (const auto& [key, member] : v.members()) {
     if (key == "$ref" && member.is_string()) {
-      out.Append(key, RewriteRef(member.as_string()));
+      out.Append(std::string(key), RewriteRef(member.as_string()));
     } else if (key == "type" && member.is_string() && member.as_string() == "file") {
       file = true;
     } else if (key == "x-nullable") {
-      out.Set("nullable", member);
+      out.Set("nullable", Copy(member));
     } else {
-      out.Append(key, Schema(member));
+      out.Append(std::string(key), Schema(member));
     }
   }
   if (file) {
@@ -79,29 +80,41 @@ Value Schema(const Value& v) {
 }
 
 // The schema a non-body parameter, form field, header or `items` describes.
-Value SimpleSchema(const Value& p) {
+Value SimpleSchema(const In& p) {
   Object out;
+  bool file = false;
   for (std::string_view key : kSimpleSchemaKeys) {
-    if (const Value* v = Member(p, key)) out.Set(std::string(key), *v);
+    const In* v = Member(p, key);
+    if (v == nullptr) continue;
+    if (key == "type" && v->as_string() == "file") {
+      file = true;
+    } else if (key == "x-nullable") {
+      out.Set("nullable", Copy(*v));
+    } else {
+      out.Set(std::string(key), Copy(*v));
+    }
   }
-  if (const Value* items = Member(p, "items")) out.Set("items", SimpleSchema(*items));
-  return Schema(out);
+  if (const In* items = Member(p, "items")) out.Set("items", SimpleSchema(*items));
+  if (file) {
+    out.Set("type", "string");
+    out.Set("format", "binary");
+  }
+  return out;
 }
 
-void CopyExtensions(const Value& from, Object& to) {
-  if (!from.is_object()) return;
-  for (const auto& [key, member] : from.as_object()) {
-    if (StartsWith(key, "x-")) to.Set(key, member);
+void CopyExtensions(const In& from, Object& to) {
+  for (const auto& [key, member] : from.members()) {
+    if (StartsWith(key, "x-")) to.Set(std::string(key), Copy(member));
   }
 }
 
-void CopyMembers(const Value& from, Object& to, std::initializer_list<std::string_view> keys) {
+void CopyMembers(const In& from, Object& to, std::initializer_list<std::string_view> keys) {
   for (std::string_view key : keys) {
-    if (const Value* v = Member(from, key)) to.Set(std::string(key), *v);
+    if (const In* v = Member(from, key)) to.Set(std::string(key), Copy(*v));
   }
 }
 
-void SetStyle(const Value& p, Object& out) {
+void SetStyle(const In& p, Object& out) {
   const std::string format = Text(p, "collectionFormat");
   const std::string in = Text(p, "in");
   if (Text(p, "type") != "array" || format.empty()) return;
@@ -118,7 +131,7 @@ void SetStyle(const Value& p, Object& out) {
   }
 }
 
-Value Parameter(const Value& p) {
+Value Parameter(const In& p) {
   Object out;
   CopyMembers(p, out, {"name", "in", "description", "required", "allowEmptyValue"});
   CopyExtensions(p, out);
@@ -127,11 +140,11 @@ Value Parameter(const Value& p) {
   return out;
 }
 
-std::vector<std::string> TextList(const Value* node) {
+std::vector<std::string> TextList(const In* node) {
   std::vector<std::string> out;
-  if (node == nullptr || !node->is_array()) return out;
-  for (const auto& v : node->as_array()) {
-    if (v.is_string()) out.push_back(v.as_string());
+  if (node == nullptr) return out;
+  for (const auto& v : node->items()) {
+    if (v.is_string()) out.emplace_back(v.as_string());
   }
   return out;
 }
@@ -145,14 +158,14 @@ Value Content(const std::vector<std::string>& mediaTypes, const Value& schema) {
 
 // The parameters of one operation, sorted by where they go in 3.0.
 struct Inputs {
-  std::vector<const Value*> body;
-  std::vector<const Value*> form;
+  std::vector<const In*> body;
+  std::vector<const In*> form;
   Array params;  // query, path, header: converted, or references to shared ones
 };
 
 class Converter {
  public:
-  explicit Converter(const Value& doc) : doc_(doc) {}
+  explicit Converter(const In& doc) : doc_(doc) {}
 
   Result<Value> Run() {
     Object out;
@@ -162,11 +175,11 @@ class Converter {
     out.Set("servers", Servers());
     out.Set("components", Components());
     Object paths;
-    if (const Value* in = Member(doc_, "paths"); in != nullptr && in->is_object()) {
-      for (const auto& [path, item] : in->as_object()) {
-        auto converted = PathItem(path, item);
+    if (const In* in = Member(doc_, "paths")) {
+      for (const auto& [path, item] : in->members()) {
+        auto converted = PathItem(std::string(path), item);
         if (!converted) return std::unexpected(converted.error());
-        paths.Append(path, std::move(*converted));
+        paths.Append(std::string(path), std::move(*converted));
       }
     }
     out.Set("paths", std::move(paths));
@@ -194,31 +207,33 @@ class Converter {
 
   Object Components() const {
     Object out;
-    if (const Value* defs = Member(doc_, "definitions"); defs != nullptr && defs->is_object()) {
+    if (const In* defs = Member(doc_, "definitions"); defs != nullptr && defs->is_object()) {
       out.Set("schemas", Schema(*defs));
     }
-    if (const Value* shared = Member(doc_, "parameters"); shared != nullptr && shared->is_object()) {
+    if (const In* shared = Member(doc_, "parameters"); shared != nullptr && shared->is_object()) {
       Object params;
-      for (const auto& [name, p] : shared->as_object()) {
+      for (const auto& [name, p] : shared->members()) {
         const std::string in = Text(p, "in");
-        if (in != "body" && in != "formData") params.Append(name, Parameter(p));
+        if (in != "body" && in != "formData") params.Append(std::string(name), Parameter(p));
       }
       out.Set("parameters", std::move(params));
     }
-    if (const Value* shared = Member(doc_, "responses"); shared != nullptr && shared->is_object()) {
+    if (const In* shared = Member(doc_, "responses"); shared != nullptr && shared->is_object()) {
       Object responses;
-      for (const auto& [code, r] : shared->as_object()) responses.Append(code, Response(r, Produces(nullptr)));
+      for (const auto& [code, r] : shared->members()) {
+        responses.Append(std::string(code), Response(r, Produces(nullptr)));
+      }
       out.Set("responses", std::move(responses));
     }
-    if (const Value* schemes = Member(doc_, "securityDefinitions"); schemes != nullptr && schemes->is_object()) {
+    if (const In* schemes = Member(doc_, "securityDefinitions"); schemes != nullptr && schemes->is_object()) {
       Object security;
-      for (const auto& [name, s] : schemes->as_object()) security.Append(name, SecurityScheme(s));
+      for (const auto& [name, s] : schemes->members()) security.Append(std::string(name), SecurityScheme(s));
       out.Set("securitySchemes", std::move(security));
     }
     return out;
   }
 
-  static Value SecurityScheme(const Value& s) {
+  static Value SecurityScheme(const In& s) {
     Object out;
     CopyMembers(s, out, {"description"});
     const std::string type = Text(s, "type");
@@ -246,20 +261,20 @@ class Converter {
     return out;
   }
 
-  std::vector<std::string> MediaTypes(const Value* op, std::string_view key) const {
+  std::vector<std::string> MediaTypes(const In* op, std::string_view key) const {
     std::vector<std::string> types = op != nullptr ? TextList(Member(*op, key)) : std::vector<std::string>{};
     if (types.empty()) types = TextList(Member(doc_, key));
     return types;
   }
-  std::vector<std::string> Consumes(const Value* op) const { return MediaTypes(op, "consumes"); }
-  std::vector<std::string> Produces(const Value* op) const {
+  std::vector<std::string> Consumes(const In* op) const { return MediaTypes(op, "consumes"); }
+  std::vector<std::string> Produces(const In* op) const {
     auto types = MediaTypes(op, "produces");
     if (types.empty()) types.push_back("application/json");
     return types;
   }
 
-  static Value Response(const Value& r, const std::vector<std::string>& produces) {
-    if (const Value* ref = Member(r, "$ref"); ref != nullptr && ref->is_string()) {
+  static Value Response(const In& r, const std::vector<std::string>& produces) {
+    if (const In* ref = Member(r, "$ref"); ref != nullptr && ref->is_string()) {
       Object out;
       out.Set("$ref", RewriteRef(ref->as_string()));
       return out;
@@ -267,14 +282,14 @@ class Converter {
     Object out;
     out.Set("description", Text(r, "description"));
     CopyExtensions(r, out);
-    if (const Value* schema = Member(r, "schema")) out.Set("content", Content(produces, Schema(*schema)));
-    if (const Value* headers = Member(r, "headers"); headers != nullptr && headers->is_object()) {
+    if (const In* schema = Member(r, "schema")) out.Set("content", Content(produces, Schema(*schema)));
+    if (const In* headers = Member(r, "headers"); headers != nullptr && headers->is_object()) {
       Object converted;
-      for (const auto& [name, h] : headers->as_object()) {
+      for (const auto& [name, h] : headers->members()) {
         Object header;
         CopyMembers(h, header, {"description"});
         header.Set("schema", SimpleSchema(h));
-        converted.Append(name, std::move(header));
+        converted.Append(std::string(name), std::move(header));
       }
       out.Set("headers", std::move(converted));
     }
@@ -283,9 +298,9 @@ class Converter {
 
   // Sorts one parameter entry. A reference to a shared body or form parameter
   // is looked through, since 3.0 has no shared parameter of those kinds.
-  void Classify(const Value& entry, Inputs& inputs) const {
-    const Value* p = &entry;
-    const Value* ref = Member(entry, "$ref");
+  void Classify(const In& entry, Inputs& inputs) const {
+    const In* p = &entry;
+    const In* ref = Member(entry, "$ref");
     if (ref != nullptr && ref->is_string()) {
       p = ResolveLocalRef(doc_, ref->as_string());
       if (p == nullptr) {
@@ -305,21 +320,21 @@ class Converter {
     }
   }
 
-  Inputs ClassifyAll(const Value* list) const {
+  Inputs ClassifyAll(const In* list) const {
     Inputs inputs;
-    if (list == nullptr || !list->is_array()) return inputs;
-    for (const auto& entry : list->as_array()) Classify(entry, inputs);
+    if (list == nullptr) return inputs;
+    for (const auto& entry : list->items()) Classify(entry, inputs);
     return inputs;
   }
 
-  Result<Value> PathItem(const std::string& path, const Value& item) const {
+  Result<Value> PathItem(const std::string& path, const In& item) const {
     Object out;
     CopyMembers(item, out, {"summary", "description"});
     CopyExtensions(item, out);
     Inputs shared = ClassifyAll(Member(item, "parameters"));
     if (!shared.params.empty()) out.Set("parameters", shared.params);
     for (std::string_view method : kMethods) {
-      const Value* op = Member(item, method);
+      const In* op = Member(item, method);
       if (op == nullptr || !op->is_object()) continue;
       auto converted = Operation(path, method, *op, shared);
       if (!converted) return converted;
@@ -330,15 +345,15 @@ class Converter {
 
   // Body and form parameters declared on the path item apply to every
   // operation that does not redeclare the same name.
-  static void Inherit(std::vector<const Value*>& own, const std::vector<const Value*>& shared) {
-    for (const Value* p : shared) {
+  static void Inherit(std::vector<const In*>& own, const std::vector<const In*>& shared) {
+    for (const In* p : shared) {
       const std::string name = Text(*p, "name");
-      bool redeclared = std::any_of(own.begin(), own.end(), [&](const Value* o) { return Text(*o, "name") == name; });
+      bool redeclared = std::any_of(own.begin(), own.end(), [&](const In* o) { return Text(*o, "name") == name; });
       if (!redeclared) own.push_back(p);
     }
   }
 
-  Result<Value> Operation(const std::string& path, std::string_view method, const Value& op,
+  Result<Value> Operation(const std::string& path, std::string_view method, const In& op,
                           const Inputs& shared) const {
     Inputs inputs = ClassifyAll(Member(op, "parameters"));
     Inherit(inputs.body, shared.body);
@@ -357,33 +372,33 @@ class Converter {
     if (!inputs.body.empty()) out.Set("requestBody", BodyFromParameter(*inputs.body.front(), &op));
     if (!inputs.form.empty()) out.Set("requestBody", BodyFromForm(inputs.form, &op));
     Object responses;
-    if (const Value* in = Member(op, "responses"); in != nullptr && in->is_object()) {
-      for (const auto& [code, r] : in->as_object()) responses.Append(code, Response(r, Produces(&op)));
+    if (const In* in = Member(op, "responses")) {
+      for (const auto& [code, r] : in->members()) responses.Append(std::string(code), Response(r, Produces(&op)));
     }
     out.Set("responses", std::move(responses));
     return Value(std::move(out));
   }
 
-  Value BodyFromParameter(const Value& p, const Value* op) const {
+  Value BodyFromParameter(const In& p, const In* op) const {
     std::vector<std::string> types = Consumes(op);
     if (types.empty()) types.push_back("application/json");
     Object body;
     CopyMembers(p, body, {"description", "required"});
-    const Value* schema = Member(p, "schema");
+    const In* schema = Member(p, "schema");
     body.Set("content", Content(types, schema != nullptr ? Schema(*schema) : Value(Object{})));
     return body;
   }
 
-  Value BodyFromForm(const std::vector<const Value*>& fields, const Value* op) const {
+  Value BodyFromForm(const std::vector<const In*>& fields, const In* op) const {
     Object properties;
     Array required;
     bool hasFile = false;
-    for (const Value* f : fields) {
+    for (const In* f : fields) {
       const std::string name = Text(*f, "name");
       Value schema = SimpleSchema(*f);
-      if (const Value* desc = Member(*f, "description")) schema.as_object().Set("description", *desc);
+      if (const In* desc = Member(*f, "description")) schema.as_object().Set("description", Copy(*desc));
       properties.Set(name, std::move(schema));
-      if (const Value* req = Member(*f, "required"); req != nullptr && req->is_bool() && req->as_bool()) {
+      if (const In* req = Member(*f, "required"); req != nullptr && req->as_bool()) {
         required.push_back(name);
       }
       hasFile = hasFile || Text(*f, "type") == "file";
@@ -399,11 +414,11 @@ class Converter {
     return body;
   }
 
-  const Value& doc_;
+  const In& doc_;
 };
 
 }  // namespace
 
-Result<json::Value> ConvertSwagger2(const json::Value& doc) { return Converter(doc).Run(); }
+Result<json::Value> ConvertSwagger2(const dom::Node& doc) { return Converter(doc).Run(); }
 
 }  // namespace ostrel::openapi

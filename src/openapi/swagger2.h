@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "json/value.h"
+#include "openapi/dom.h"
 
 namespace ostrel::openapi {
 
@@ -13,6 +14,6 @@ namespace ostrel::openapi {
 // `definitions`, shared `parameters` and `responses` move under `components`,
 // and references to them follow. Refuses an operation with two body
 // parameters, or with body and form parameters together.
-Result<json::Value> ConvertSwagger2(const json::Value& doc);
+Result<json::Value> ConvertSwagger2(const dom::Node& doc);
 
 }  // namespace ostrel::openapi
