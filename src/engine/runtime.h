@@ -17,7 +17,7 @@
 namespace ostrel::engine {
 
 // Hands a verb to the verb wrapper and returns the action to run in its place.
-using Wrapper = std::function<guard::Action(guard::VerbSpec)>;
+using Wrapper = std::function<guard::VerbAction(guard::VerbSpec)>;
 
 // The identity wrapper: no gate, no audit.
 Wrapper identityWrapper();

@@ -1,0 +1,73 @@
+#include "engine/words.h"
+
+#include <cctype>
+
+namespace ostrel::engine {
+
+namespace {
+
+std::string Lower(std::string_view word) {
+  std::string out(word);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool EndsInSingleS(const std::string& lower) {
+  return !lower.empty() && lower.back() == 's' && !(lower.size() >= 2 && lower[lower.size() - 2] == 's');
+}
+
+bool IsLowerOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+std::string singularize(std::string_view word) {
+  std::string lower = Lower(word);
+  if (EndsInSingleS(lower)) lower.pop_back();
+  return lower;
+}
+
+bool isPlural(std::string_view word) { return EndsInSingleS(Lower(word)); }
+
+std::vector<std::string> splitPath(std::string_view path) {
+  std::vector<std::string> segments;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > start) segments.emplace_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return segments;
+}
+
+bool isParamSegment(std::string_view segment) {
+  return !segment.empty() && segment.front() == '{' && segment.back() == '}';
+}
+
+// Camel-case boundaries are a lower-case letter or digit directly followed by
+// a capital, so a run of capitals splits only before its first one.
+std::vector<std::string> idTokens(std::string_view operationID) {
+  std::string spaced;
+  spaced.reserve(operationID.size() * 2);
+  for (size_t i = 0; i < operationID.size(); ++i) {
+    char c = operationID[i];
+    spaced += (c == '-' || c == '_') ? ' ' : c;
+    if (IsLowerOrDigit(c) && i + 1 < operationID.size() && IsUpper(operationID[i + 1])) spaced += ' ';
+  }
+  std::vector<std::string> tokens;
+  std::string token;
+  for (char c : Lower(spaced)) {
+    if (IsSpace(c)) {
+      if (!token.empty()) tokens.push_back(std::move(token));
+      token.clear();
+    } else {
+      token += c;
+    }
+  }
+  if (!token.empty()) tokens.push_back(std::move(token));
+  return tokens;
+}
+
+}  // namespace ostrel::engine

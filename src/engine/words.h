@@ -1,0 +1,24 @@
+// The word rules that relate a policy's resource names to path segments and
+// operationIds. Deliberately naive (a final "s" is the only plural), so that
+// a policy author can predict every match.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel::engine {
+
+// Lower-cased, minus one final "s" unless the word ends in "ss":
+// repos -> repo, branches -> branche, address -> address.
+std::string singularize(std::string_view word);
+// Lower-cased, non-empty, ends in "s" but not "ss".
+bool isPlural(std::string_view word);
+// The template split at "/", empty pieces dropped.
+std::vector<std::string> splitPath(std::string_view path);
+// "{name}": a path parameter; every other segment is literal.
+bool isParamSegment(std::string_view segment);
+// repoGetAllCommits -> repo, get, all, commits; "-" and "_" also split.
+std::vector<std::string> idTokens(std::string_view operationID);
+
+}  // namespace ostrel::engine

@@ -1,0 +1,267 @@
+#include "openapi/document_builder.h"
+
+#include <algorithm>
+#include <optional>
+#include <array>
+#include <unordered_set>
+
+#include "openapi/json_pointer.h"
+
+namespace ostrel::openapi {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kMethods = {"connect", "delete", "get",   "head", "options",
+                                                      "patch",   "post",   "put",   "trace"};
+
+const dom::Node* Member(const dom::Node& node, std::string_view key) { return node.Find(key); }
+
+std::string Text(const dom::Node& node, std::string_view key) {
+  const dom::Node* v = Member(node, key);
+  return v != nullptr ? std::string(v->as_string()) : std::string();
+}
+
+bool Flag(const dom::Node& node, std::string_view key) {
+  const dom::Node* v = Member(node, key);
+  return v != nullptr && v->as_bool();
+}
+
+std::vector<std::string> TextList(const dom::Node* node) {
+  std::vector<std::string> out;
+  if (node == nullptr) return out;
+  for (const auto& item : node->items()) {
+    if (item.is_string()) out.emplace_back(item.as_string());
+  }
+  return out;
+}
+
+std::string TextOf(const dom::Node& v) { return std::string(v.as_string()); }
+bool IsTrue(const dom::Node& v) { return v.as_bool(); }
+
+std::optional<std::string_view> RefText(const dom::Node& node) {
+  const dom::Node* ref = Member(node, "$ref");
+  if (ref == nullptr || !ref->is_string()) return std::nullopt;
+  return ref->as_string();
+}
+
+// Builds each kind of object at most once per node of the tree. References are not
+// followed while an object is built: they are queued and resolved afterwards
+// in a loop, so chains of references across many components never deepen the
+// call stack, and a schema that names itself simply points back at itself.
+class Builder {
+ public:
+  explicit Builder(Document& doc) : doc_(doc) {}
+
+  void Run() {
+    const dom::Node& root = doc_.Tree.root();
+    doc_.OpenAPI = Text(root, "openapi");
+    if (const dom::Node* info = Member(root, "info")) {
+      doc_.Info.Title = Text(*info, "title");
+      doc_.Info.Version = Text(*info, "version");
+    }
+    if (const dom::Node* paths = Member(root, "paths"); paths != nullptr && paths->is_object()) {
+      doc_.HasPaths = true;
+      doc_.Paths.reserve(paths->members().size());
+      for (const auto& [path, item] : paths->members()) {
+        doc_.Paths.emplace_back(std::string(path), PathItem());
+        FillPathItem(Follow(item), doc_.Paths.back().second);
+      }
+    }
+    ResolvePending();
+  }
+
+ private:
+  template <class T>
+  struct Pending {
+    std::vector<Reference<T>*> refs;
+    std::vector<const T*> built;  // by node ordinal; filled on first use
+  };
+
+  // The node a chain of references ends at, or nullptr for a dangling or
+  // circular chain.
+  const dom::Node* Follow(const dom::Node& node) {
+    const dom::Node* at = &node;
+    std::unordered_set<const dom::Node*> seen;
+    while (auto ref = RefText(*at)) {
+      if (!seen.insert(at).second) return nullptr;
+      at = ResolveLocalRef(doc_.Tree.root(), *ref);
+      if (at == nullptr) return nullptr;
+    }
+    return at;
+  }
+
+  template <class T, class Make>
+  void Place(const dom::Node& node, Reference<T>& out, Pending<T>& pending, Make make) {
+    if (auto ref = RefText(node)) {
+      out.Ref = std::string(*ref);
+      pending.refs.push_back(&out);
+      return;
+    }
+    out.Value = BuildOnce(node, pending, make);
+  }
+
+  // Inline objects are remembered too: a reference may name a node inside
+  // another object, and building that subtree a second time for each such
+  // reference could grow with the square of the document.
+  template <class T, class Make>
+  const T* BuildOnce(const dom::Node& node, Pending<T>& pending, Make make) {
+    if (!node.is_object()) return nullptr;
+    if (pending.built.empty()) pending.built.resize(doc_.Tree.NodeCount());
+    const T*& slot = pending.built[doc_.Tree.Ordinal(node)];
+    if (slot != nullptr) return slot;
+    T* made = make();
+    slot = made;
+    Fill(node, *made);
+    return made;
+  }
+
+  template <class T, class Make>
+  bool ResolveSome(Pending<T>& pending, Make make) {
+    bool any = false;
+    while (!pending.refs.empty()) {
+      Reference<T>* ref = pending.refs.back();
+      pending.refs.pop_back();
+      any = true;
+      if (const dom::Node* target = Follow(*ResolveOrNull(ref->Ref))) {
+        ref->Value = BuildOnce(*target, pending, make);
+      }
+    }
+    return any;
+  }
+
+  // Keeps Follow's contract simple: a reference that names nothing follows to
+  // a null node, which builds nothing.
+  const dom::Node* ResolveOrNull(const std::string& ref) {
+    const dom::Node* at = ResolveLocalRef(doc_.Tree.root(), ref);
+    return at != nullptr ? at : &null_;
+  }
+
+  void ResolvePending() {
+    auto schema = [this] { return &doc_.SchemaStore.emplace_back(); };
+    auto param = [this] { return &doc_.ParameterStore.emplace_back(); };
+    auto body = [this] { return &doc_.RequestBodyStore.emplace_back(); };
+    // Building one kind may queue references of another (a parameter's schema).
+    for (bool again = true; again;) {
+      again = ResolveSome(params_, param);
+      again = ResolveSome(bodies_, body) || again;
+      again = ResolveSome(schemas_, schema) || again;
+    }
+  }
+
+  void PlaceSchema(const dom::Node& node, SchemaRef& out) {
+    Place(node, out, schemas_, [this] { return &doc_.SchemaStore.emplace_back(); });
+  }
+  void PlaceParameter(const dom::Node& node, ParameterRef& out) {
+    Place(node, out, params_, [this] { return &doc_.ParameterStore.emplace_back(); });
+  }
+  void PlaceBody(const dom::Node& node, RequestBodyRef& out) {
+    Place(node, out, bodies_, [this] { return &doc_.RequestBodyStore.emplace_back(); });
+  }
+
+  void FillPathItem(const dom::Node* node, PathItem& item) {
+    if (node == nullptr || !node->is_object()) return;
+    FillParameters(Member(*node, "parameters"), item.Parameters);
+    item.Operations.reserve(kMethods.size());
+    for (std::string_view method : kMethods) {
+      const dom::Node* op = Member(*node, method);
+      if (op == nullptr || !op->is_object()) continue;
+      item.Operations.emplace_back(std::string(method), OperationObject());
+      FillOperation(*op, item.Operations.back().second);
+    }
+  }
+
+  void FillOperation(const dom::Node& node, OperationObject& op) {
+    op.OperationID = Text(node, "operationId");
+    op.Summary = Text(node, "summary");
+    op.Description = Text(node, "description");
+    op.Tags = TextList(Member(node, "tags"));
+    op.Deprecated = Flag(node, "deprecated");
+    FillParameters(Member(node, "parameters"), op.Parameters);
+    if (const dom::Node* body = Member(node, "requestBody"); body != nullptr && body->is_object()) {
+      PlaceBody(*body, op.RequestBody.emplace());
+    }
+  }
+
+  void FillParameters(const dom::Node* list, std::vector<ParameterRef>& out) {
+    if (list == nullptr || !list->is_array()) return;
+    auto items = list->items();
+    out.resize(items.size());
+    for (size_t i = 0; i < out.size(); ++i) PlaceParameter(items[i], out[i]);
+  }
+
+  void FillContent(const dom::Node* node, Content& out) {
+    if (node == nullptr || !node->is_object()) return;
+    out.reserve(node->members().size());
+    for (const auto& [type, media] : node->members()) {
+      out.emplace_back(std::string(type), MediaType());
+      if (const dom::Node* schema = Member(media, "schema")) PlaceSchema(*schema, out.back().second.Schema.emplace());
+    }
+  }
+
+  void Fill(const dom::Node& node, Parameter& p) {
+    p.Name = Text(node, "name");
+    p.In = Text(node, "in");
+    p.Description = Text(node, "description");
+    p.Required = Flag(node, "required");
+    p.Deprecated = Flag(node, "deprecated");
+    if (const dom::Node* schema = Member(node, "schema")) PlaceSchema(*schema, p.Schema.emplace());
+    FillContent(Member(node, "content"), p.Content);
+  }
+
+  void Fill(const dom::Node& node, RequestBody& b) {
+    b.Description = Text(node, "description");
+    b.Required = Flag(node, "required");
+    FillContent(Member(node, "content"), b.Content);
+  }
+
+  // One pass over the members: schemas are the bulk of a description, and a
+  // lookup per keyword would compare every key a dozen times.
+  void Fill(const dom::Node& node, Schema& s) {
+    s.Raw = &node;
+    for (const auto& [key, v] : node.members()) {
+      if (key == "type") {
+        s.Types = v.is_string() ? std::vector<std::string>{std::string(v.as_string())} : TextList(&v);
+      } else if (key == "format") {
+        s.Format = TextOf(v);
+      } else if (key == "title") {
+        s.Title = TextOf(v);
+      } else if (key == "description") {
+        s.Description = TextOf(v);
+      } else if (key == "nullable") {
+        s.Nullable = IsTrue(v);
+      } else if (key == "readOnly") {
+        s.ReadOnly = IsTrue(v);
+      } else if (key == "writeOnly") {
+        s.WriteOnly = IsTrue(v);
+      } else if (key == "required") {
+        s.Required = TextList(&v);
+      } else if (key == "properties" && v.is_object()) {
+        s.Properties.reserve(v.members().size());
+        for (const auto& [name, prop] : v.members()) {
+          s.Properties.emplace_back(std::string(name), SchemaRef());
+          PlaceSchema(prop, s.Properties.back().second);
+        }
+      } else if (key == "items") {
+        PlaceSchema(v, s.Items.emplace());
+      }
+    }
+  }
+
+  Document& doc_;
+  Pending<Schema> schemas_;
+  Pending<Parameter> params_;
+  Pending<RequestBody> bodies_;
+  const dom::Node null_;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<const Document>> BuildDocument(dom::Tree tree) {
+  if (!tree.root().is_object()) return Fail("document is not an object");
+  auto doc = std::make_shared<Document>();
+  doc->Tree = std::move(tree);
+  Builder(*doc).Run();
+  return doc;
+}
+
+}  // namespace ostrel::openapi

@@ -1,0 +1,91 @@
+#include "openapi/params.h"
+
+#include <algorithm>
+#include <set>
+
+namespace ostrel::openapi {
+
+namespace {
+
+// The schema under the first of `types` present in the operation's request
+// body whose schema resolved.
+const Schema* ContentSchema(const operation& op, auto types) {
+  if (op.op == nullptr || !op.op->RequestBody || op.op->RequestBody->Value == nullptr) return nullptr;
+  const Content& content = op.op->RequestBody->Value->Content;
+  for (std::string_view type : types) {
+    const MediaType* media = FindMediaType(content, type);
+    if (media != nullptr && media->Schema && media->Schema->Value != nullptr) return media->Schema->Value;
+  }
+  return nullptr;
+}
+
+void AppendQueryParams(const std::vector<ParameterRef>& refs, std::vector<param>& out) {
+  for (const auto& ref : refs) {
+    const Parameter* p = ref.Value;
+    if (p == nullptr) continue;
+    std::string type;
+    if (!p->Schema) {
+      type = "string";
+    } else if (p->Schema->Value != nullptr) {
+      type = SchemaType(*p->Schema->Value);
+    }
+    if (p->In != "query" || !isScalarType(type)) continue;
+    out.push_back(param{p->Name, p->Required, std::move(type), p->Description});
+  }
+}
+
+}  // namespace
+
+bool isScalarType(std::string_view type) {
+  return type == "string" || type == "number" || type == "integer" || type == "boolean";
+}
+
+const Schema* bodySchema(const spec&, const operation& op) { return ContentSchema(op, jsonMediaTypes); }
+
+std::vector<param> queryParamsOf(const operation& op) {
+  std::vector<param> out;
+  if (op.item != nullptr) AppendQueryParams(op.item->Parameters, out);
+  if (op.op != nullptr) AppendQueryParams(op.op->Parameters, out);
+  return out;
+}
+
+std::vector<param> formParamsOf(const operation& op) {
+  std::vector<param> out;
+  const Schema* schema = ContentSchema(op, formMediaTypes);
+  if (schema == nullptr) return out;
+  std::set<std::string_view> required(schema->Required.begin(), schema->Required.end());
+  // Properties are kept in byte order already.
+  for (const auto& [name, property] : schema->Properties) {
+    if (auto p = formParam(name, &property, required.contains(name))) out.push_back(std::move(*p));
+  }
+  return out;
+}
+
+std::optional<param> formParam(const std::string& name, const SchemaRef* property, bool required) {
+  if (property == nullptr || property->Value == nullptr) return std::nullopt;
+  const Schema& schema = *property->Value;
+  if (schema.Format == "binary") return param{name, required, "file", schema.Description};
+  std::string_view type = SchemaType(schema);
+  if (!isScalarType(type)) return std::nullopt;
+  return param{name, required, std::string(type), schema.Description};
+}
+
+// Equivalent to every match of \{([^}]+)\} left to right; scanned by hand
+// because std::regex recurses once per character and a long template could
+// exhaust the stack.
+std::vector<std::string> pathParamsInOrder(std::string_view path) {
+  std::vector<std::string> names;
+  for (size_t open = path.find('{'); open != std::string_view::npos; open = path.find('{', open)) {
+    size_t close = path.find('}', open + 1);
+    if (close == std::string_view::npos) break;
+    if (close == open + 1) {
+      ++open;
+      continue;
+    }
+    names.emplace_back(path.substr(open + 1, close - open - 1));
+    open = close + 1;
+  }
+  return names;
+}
+
+}  // namespace ostrel::openapi

@@ -1,0 +1,174 @@
+#include "openapi/spec.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "base/quote.h"
+#include "openapi/document_builder.h"
+#include "openapi/dom.h"
+#include "openapi/swagger2.h"
+#include "openapi/yaml_to_json.h"
+
+namespace ostrel::openapi {
+
+namespace {
+
+constexpr std::string_view kPrefix = "specverb: ";
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// A version member counts only when it is text; anything else makes the probe
+// undecodable, like a typed decoder refusing a number for a string field.
+struct probe {
+  std::string swagger;
+  std::string openapi;
+};
+
+std::optional<probe> Probe(const dom::Node& doc) {
+  if (!doc.is_object()) return std::nullopt;
+  probe out;
+  for (auto [key, field] : {std::pair{"swagger", &out.swagger}, std::pair{"openapi", &out.openapi}}) {
+    const dom::Node* v = doc.Find(key);
+    if (v == nullptr || v->is_null()) continue;
+    if (!v->is_string()) return std::nullopt;
+    *field = v->as_string();
+  }
+  return out;
+}
+
+bool IsSwagger2(std::string_view version) { return version.size() >= 2 && StartsWith(version, "2."); }
+
+// 2 or 3 as the JSON probe reads it; 0 when it decides nothing.
+int ProbeVersion(const dom::Node& doc) {
+  auto p = Probe(doc);
+  if (!p) return 0;
+  if (IsSwagger2(p->swagger)) return 2;
+  if (StartsWith(p->openapi, "3.")) return 3;
+  return 0;
+}
+
+// What the loader's view of a tree says: an object whose `openapi` text
+// begins "3.".
+bool DeclaresOpenAPI3(const dom::Node& doc) {
+  const dom::Node* v = doc.Find("openapi");
+  return v != nullptr && v->is_string() && StartsWith(v->as_string(), "3.");
+}
+
+std::unexpected<Error> Unrecognized() {
+  return Fail(std::string(kPrefix) + "unrecognized spec version (want swagger 2.x or openapi 3.x)");
+}
+
+// The OpenAPI 3 loader: JSON first, YAML when the bytes are not JSON.
+Result<std::shared_ptr<const Document>> LoadOpenAPI3(std::string_view raw) {
+  auto parsed = dom::Parse(raw);
+  if (!parsed) {
+    auto yaml = YamlToJson(raw);
+    if (!yaml) return FailPrefix("yaml: ", yaml.error());
+    return BuildDocument(dom::FromValue(*yaml));
+  }
+  return BuildDocument(std::move(*parsed));
+}
+
+Result<spec> OpenAPI3FromDocument(Result<std::shared_ptr<const Document>> doc);
+Result<spec> Swagger2FromTree(Result<dom::Tree> parsed);
+
+Result<spec> IndexOrNoPaths(std::shared_ptr<const Document> doc) {
+  if (doc->Paths.empty()) return Fail(std::string(kPrefix) + "spec has no paths");
+  return newSpec(std::move(doc));
+}
+
+}  // namespace
+
+Result<int> detectSpecVersion(std::string_view raw) {
+  if (auto parsed = dom::Parse(raw)) {
+    if (int version = ProbeVersion(parsed->root())) return version;
+  }
+  sniffResult sniff = sniffOpenAPI3(raw);
+  if (sniff.loaded && sniff.isV3) return 3;
+  return Unrecognized();
+}
+
+sniffResult sniffOpenAPI3(std::string_view raw) {
+  auto doc = LoadOpenAPI3(raw);
+  if (!doc || *doc == nullptr) return {};
+  return {StartsWith((*doc)->OpenAPI, "3."), true};
+}
+
+// Decodes the bytes once and hands the tree on: a large description costs one
+// parse, not one per step of detection. The outcome is the same as detecting
+// the version and then loading from the bytes.
+Result<spec> parseSwagger(std::string_view raw) {
+  auto parsed = dom::Parse(raw);
+  if (parsed) {
+    const int version = ProbeVersion(parsed->root());
+    if (version == 2) return Swagger2FromTree(std::move(*parsed));
+    // Where the probe decides nothing, the loader reads this same tree.
+    if (version == 3 || DeclaresOpenAPI3(parsed->root())) {
+      return OpenAPI3FromDocument(BuildDocument(std::move(*parsed)));
+    }
+    return Unrecognized();
+  }
+  auto yaml = YamlToJson(raw);
+  if (!yaml) return Unrecognized();
+  dom::Tree tree = dom::FromValue(*yaml);
+  if (!DeclaresOpenAPI3(tree.root())) return Unrecognized();
+  return OpenAPI3FromDocument(BuildDocument(std::move(tree)));
+}
+
+Result<spec> parseOpenAPI3(std::string_view raw) { return OpenAPI3FromDocument(LoadOpenAPI3(raw)); }
+
+Result<spec> parseSwagger2(std::string_view raw) { return Swagger2FromTree(dom::Parse(raw)); }
+
+namespace {
+
+Result<spec> OpenAPI3FromDocument(Result<std::shared_ptr<const Document>> doc) {
+  if (!doc) return FailPrefix(std::string(kPrefix) + "parse openapi 3.x: ", doc.error());
+  return IndexOrNoPaths(std::move(*doc));
+}
+
+Result<spec> Swagger2FromTree(Result<dom::Tree> parsed) {
+  if (!parsed) return FailPrefix(std::string(kPrefix) + "parse swagger json: ", parsed.error());
+  const dom::Node& root = parsed->root();
+  if (!root.is_object()) return Fail(std::string(kPrefix) + "parse swagger json: document is not an object");
+  const dom::Node* version = root.Find("swagger");
+  if (version != nullptr && !version->is_null() && !version->is_string()) {
+    return Fail(std::string(kPrefix) + "parse swagger json: member \"swagger\" is not a string");
+  }
+  std::string_view swagger = version != nullptr ? version->as_string() : std::string_view();
+  if (!IsSwagger2(swagger)) return Fail(std::string(kPrefix) + "expected swagger 2.0, got " + Quote(swagger));
+
+  const dom::Node* paths = root.Find("paths");
+  if (paths == nullptr || paths->members().empty()) return Fail(std::string(kPrefix) + "spec has no paths");
+  auto converted = ConvertSwagger2(root);
+  if (!converted) return FailPrefix(std::string(kPrefix) + "upgrade swagger 2.0 to openapi 3.x: ", converted.error());
+  auto doc = BuildDocument(dom::FromValue(*converted));
+  if (!doc) return FailPrefix(std::string(kPrefix) + "upgrade swagger 2.0 to openapi 3.x: ", doc.error());
+  return IndexOrNoPaths(std::move(*doc));
+}
+
+}  // namespace
+
+spec newSpec(std::shared_ptr<const Document> doc) {
+  spec s;
+  for (const auto& [path, item] : doc->Paths) {
+    auto& byMethod = s.ops[path];
+    for (const auto& [method, op] : item.Operations) {
+      std::string upper = method;
+      std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+      byMethod[method] = operation{op.OperationID, std::move(upper), path, &item, &op};
+    }
+  }
+  s.doc = std::move(doc);
+  return s;
+}
+
+Result<foundOp> findOp(const spec& s, std::string_view operationID) {
+  for (const auto& [path, byMethod] : s.ops) {
+    for (const auto& [method, op] : byMethod) {
+      if (op.operationID == operationID) return foundOp{op.method, op.path, &op};
+    }
+  }
+  return Fail(std::string(kPrefix) + "operationId " + Quote(operationID) + " not found in spec (fail-closed)");
+}
+
+}  // namespace ostrel::openapi
