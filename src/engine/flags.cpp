@@ -13,7 +13,7 @@ namespace {
 // never shown in a dry run or the audit log.
 bool isSecretProperty(const openapi::Schema& s) { return s.WriteOnly || s.Format == "password"; }
 
-fieldFlag fromParam(const openapi::param& p) { return {p.Name, p.Type, "", p.Required, p.Description}; }
+fieldFlag fromParam(const openapi::param& p) { return {p.Name, p.Type, "", p.Required, p.Description, p.Secret}; }
 
 cli::FlagKind kindOf(const fieldFlag& f) {
   if (f.Type == "number") return cli::FlagKind::kFloat;

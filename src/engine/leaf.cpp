@@ -121,6 +121,10 @@ Result<cli::Command> buildLeaf(std::shared_ptr<runtime> rt, std::shared_ptr<cons
   leaf.SetAction([rt, d](const Context& ctx, const cli::Invocation& inv) -> Status {
     guard::VerbSpec spec;
     spec.name = d->VerbName;
+    for (const auto* list : {&d->BodyFlags, &d->FormFlags}) {
+      for (const auto& f : *list)
+        if (f.Secret) spec.secret_flags.push_back(f.Name);
+    }
     spec.args = [d, &inv] {
       guard::GateArgs gate;
       for (const auto& f : d->QueryFlags) {

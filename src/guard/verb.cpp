@@ -1,5 +1,7 @@
 #include "guard/verb.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -111,9 +113,26 @@ void LogReject(Writer* writer, const std::string& verb, const std::vector<std::s
   }
 }
 
+std::vector<std::string> RedactFlagValues(std::vector<std::string> argv, const std::vector<std::string>& flags) {
+  if (flags.empty()) return argv;
+  auto secret = [&](std::string_view name) { return std::find(flags.begin(), flags.end(), name) != flags.end(); };
+  for (size_t i = 1; i < argv.size(); ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (!arg.starts_with("--")) continue;
+    arg.remove_prefix(2);
+    if (auto eq = arg.find('='); eq != std::string_view::npos) {
+      if (secret(arg.substr(0, eq))) argv[i] = argv[i].substr(0, eq + 3) + "<redacted>";
+    } else if (secret(arg) && i + 1 < argv.size()) {
+      argv[++i] = "<redacted>";
+    }
+  }
+  return argv;
+}
+
 VerbAction Wrap(Writer* writer, VerbSpec spec) {
   return [writer, spec = std::move(spec)](const Context& ctx) -> Status {
-    std::vector<std::string> argv = ProcessArgs();
+    std::vector<std::string> argv = RedactFlagValues(ProcessArgs(), spec.secret_flags);
     if (Error refused = Gate(spec)) {
       LogReject(writer, spec.name, argv, refused);
       return Fail(refused);

@@ -28,7 +28,14 @@ struct VerbSpec {
   VerbAction action;                     // the verb's own work
   bool skip_policy = false;          // true: the gate is not run
   CompletionHook on_complete;        // adjusts the finished record; optional
+  // Flags whose values are secrets the user typed: the audit record shows
+  // them as "<redacted>".
+  std::vector<std::string> secret_flags;
 };
+
+// argv with the value of every named flag ("--name value" or "--name=value")
+// replaced by "<redacted>"; nothing after a "--" is a flag.
+std::vector<std::string> RedactFlagValues(std::vector<std::string> argv, const std::vector<std::string>& flags);
 
 // The wrapped action. `writer` may be null: the gate still runs, nothing is
 // audited. The writer must outlive the returned action.

@@ -18,6 +18,8 @@ struct param {
   bool Required = false;
   std::string Type;  // string, number, integer, boolean, or file (binary form field)
   std::string Description;
+  // A form field whose schema says format password or writeOnly.
+  bool Secret = false;
   bool operator==(const param&) const = default;
 };
 

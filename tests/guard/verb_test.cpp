@@ -200,3 +200,19 @@ TEST_F(VerbTest, ProcessArgsFallBackToTheKernelsView) {
 
 }  // namespace
 }  // namespace ostrel::guard
+
+namespace ostrel::guard {
+namespace {
+
+TEST(RedactFlagValues, BothSpellingsOfSecretFlagsOnly) {
+  std::vector<std::string> argv = {"prog", "user", "create", "--password", "hunter2", "--name=bob",
+                                   "--token=abc", "--", "--password", "literal"};
+  EXPECT_EQ(RedactFlagValues(argv, {"password", "token"}),
+            (std::vector<std::string>{"prog", "user", "create", "--password", "<redacted>", "--name=bob",
+                                      "--token=<redacted>", "--", "--password", "literal"}));
+  EXPECT_EQ(RedactFlagValues(argv, {}), argv);
+  EXPECT_EQ(RedactFlagValues({"prog", "--password"}, {"password"}), (std::vector<std::string>{"prog", "--password"}));
+}
+
+}  // namespace
+}  // namespace ostrel::guard
