@@ -1,13 +1,10 @@
-#include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
-#include "build_config.h"
+#include "app/embedded_pairs.h"
+#include "app/entry.h"
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("ostrel-kdl-write version %s\n", ostrel::build::kVersion);
-    return 0;
-  }
-  std::fprintf(stderr, "ostrel-kdl-write: no surfaces are mounted in this build yet\n");
-  return 1;
+  std::vector<std::string> args(argv, argv + argc);
+  return ostrel::app::Run(args, ostrel::app::EmbeddedPairs(), ostrel::app::BuildVersion());
 }

@@ -137,7 +137,7 @@ cli::Command buildDescribeLeaf(const std::shared_ptr<runtime>& rt, const policy:
   return leaf;
 }
 
-Result<cli::Command> Build(const Config& config) {
+Result<Built> BuildWithSurface(const Config& config) {
   if (!config.Trelkfile) return Fail("specverb: Config.Trelkfile is nil");
   const policy::Trelkfile& original = *config.Trelkfile;
   if (original.Group.empty()) return Fail("specverb: Trelkfile has no command group");
@@ -186,8 +186,14 @@ Result<cli::Command> Build(const Config& config) {
     subtree.AddCommand(std::move(group));
   }
   auto surface = buildSurface(file, baseURLText(*rt), *descriptors, std::move(actions.infos));
-  subtree.AddCommand(buildDescribeLeaf(rt, file, std::move(surface)));
-  return subtree;
+  subtree.AddCommand(buildDescribeLeaf(rt, file, surface));
+  return Built{std::move(subtree), std::move(surface)};
+}
+
+Result<cli::Command> Build(const Config& config) {
+  auto built = BuildWithSurface(config);
+  if (!built) return std::unexpected(built.error());
+  return std::move(built->command);
 }
 
 Status Mount(cli::Command* root, const Config& config) {

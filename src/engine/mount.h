@@ -48,6 +48,12 @@ struct Config {
   ActionMounter Actions;                 // optional: policies' actions are not mounted
 };
 
+// The built subtree and the reference its describe leaf prints.
+struct Built {
+  cli::Command command;
+  Surface surface;
+};
+Result<Built> BuildWithSurface(const Config& config);
 Result<cli::Command> Build(const Config& config);
 Status Mount(cli::Command* root, const Config& config);
 

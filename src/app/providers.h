@@ -1,0 +1,12 @@
+// The value providers this program registers beside the built-ins.
+#pragma once
+
+#include "policy/value_source.h"
+
+namespace ostrel::app {
+
+// Exactly one entry: `ssm`, reading AWS SSM parameters through the standard
+// AWS configuration and credential chain.
+policy::ProviderRegistry programProviders();
+
+}  // namespace ostrel::app
