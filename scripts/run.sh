@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, makes an optimised build and runs the program on its
-# embedded surfaces. Extra arguments go to the program (default: describe both surfaces).
+# embedded surfaces. Extra arguments go to the program; without any, it prints the
+# reference (describe) of both embedded surfaces.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 build="${OSTREL_BUILD_DIR:-$root/build/release}"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target ostrel-kdl-write -j"$(nproc)" >/dev/null
-if [[ $# -eq 0 ]]; then
-  set -- --version
+if [[ $# -gt 0 ]]; then
+  exec "$build/ostrel-kdl-write" "$@"
 fi
-exec "$build/ostrel-kdl-write" "$@"
+# The main job: the reference of every embedded surface, as an agent reads it.
+"$build/ostrel-kdl-write" --version
+for surface in forgejo signoz; do
+  "$build/ostrel-kdl-write" ops "$surface" describe
+done
