@@ -19,7 +19,4 @@ Result<std::string> fetchSpec(const http::Client& client, const std::string& url
 Result<std::string> resolveSpec(std::string_view embedded, std::string_view fallbackURL,
                                 std::string_view overrideVar, const http::Client& client, std::ostream& notes);
 
-// The whole content of a file; errors read "open PATH: reason" or "read PATH: reason".
-Result<std::string> readFile(const std::string& path);
-
 }  // namespace ostrel::app

@@ -1,11 +1,6 @@
 #include "engine/request.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
+#include "base/file.h"
 #include "base/quote.h"
 #include "http/multipart.h"
 #include "http/url.h"
@@ -33,15 +28,6 @@ std::string joinWith(const std::vector<T>& items, F format) {
     out += format(items[i]);
   }
   return out;
-}
-
-Result<std::string> readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(path + ": " + std::strerror(errno));
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return Fail(path + ": read failed");
-  return content.str();
 }
 
 std::string baseName(const std::string& path) {
@@ -105,7 +91,7 @@ Result<json::Object> bodyObject(const cli::Invocation& inv, const std::vector<fi
   for (const auto& f : flags) {
     if (inv.IsSet(f.Name)) return Fail(std::string("--") + kBodyFile + " and --" + f.Name + " are mutually exclusive");
   }
-  auto content = readWholeFile(inv.String(kBodyFile));
+  auto content = ReadFile(inv.String(kBodyFile));
   if (!content) return FailPrefix(std::string("read --") + kBodyFile + ": ", content.error());
   auto decoded = json::Parse(*content);
   if (decoded && decoded->is_null()) return json::Object();
@@ -151,12 +137,12 @@ Result<MultipartBody> assembleMultipart(const cli::Invocation& inv, const std::v
       continue;
     }
     const std::string path = inv.String(f.Name);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return FailPrefix("open --" + f.Name + ": ", Error::New(path + ": " + std::strerror(errno)));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return FailPrefix("read --" + f.Name + ": ", Error::New(path + ": read failed"));
-    writer->AddFile(f.Name, baseName(path), content.str());
+    auto content = ReadFile(path);
+    if (!content) {
+      const bool opened = content.error().Text().starts_with("read ");
+      return FailPrefix((opened ? "read --" : "open --") + f.Name + ": ", content.error());
+    }
+    writer->AddFile(f.Name, baseName(path), *content);
   }
   return MultipartBody{writer->Finish(), writer->ContentType(), std::nullopt};
 }

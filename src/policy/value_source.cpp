@@ -1,5 +1,7 @@
 #include "policy/value_source.h"
 
+#include "base/file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,14 +33,9 @@ std::string TrimSpace(std::string text) {
 }
 
 Result<std::string> FileProvider(const Context&, const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return Fail(Cat("open ", path, ": ", std::strerror(errno)));
-  std::string content;
-  char buffer[4096];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, file.get())) content.append(buffer, n);
-  // A directory opens fine and only fails here; report it instead of an empty value.
-  if (std::ferror(file.get())) return Fail(Cat("read ", path, ": ", std::strerror(errno)));
-  return TrimSpace(std::move(content));
+  auto content = ReadFile(path);
+  if (!content) return content;
+  return TrimSpace(std::move(*content));
 }
 
 Result<std::string> LiteralProvider(const Context&, const std::string& text) { return text; }

@@ -1,0 +1,14 @@
+// Reading a whole file into memory, with errors that name the path.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+
+namespace ostrel {
+
+// "open PATH: reason" when the file cannot be opened, "read PATH: reason"
+// when reading fails (a directory opens but cannot be read).
+Result<std::string> ReadFile(const std::string& path);
+
+}  // namespace ostrel

@@ -1,0 +1,124 @@
+#include "engine/request.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "guard/coded_error.h"
+
+namespace ostrel::engine {
+namespace {
+
+fieldFlag flag(std::string name, std::string type, std::string items = "", bool required = false) {
+  return {std::move(name), std::move(type), std::move(items), required, ""};
+}
+
+std::string tempFile(const std::string& content) {
+  char path[] = "/tmp/ostrel-request-test-XXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  ::close(fd);
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+TEST(FillPath, EachValueIsOneEncodedSegment) {
+  EXPECT_EQ(fillPath("/repos/{owner}/{repo}", {"me", "a/b"}), "/repos/me/a%2Fb");
+  EXPECT_EQ(fillPath("/x/{a}/{b}", {"with blank"}), "/x/with%20blank/");
+  EXPECT_EQ(fillPath("/x/{a}", {"?#%"}), "/x/%3F%23%25");
+}
+
+TEST(StringifyFlag, NumberFormsByType) {
+  cli::Invocation inv;
+  inv.SetValue("n", 2000000.0).SetValue("i", int64_t{2000000}).SetValue("f", 1.5e-5).SetValue("b", false);
+  inv.SetValue("ai", std::vector<int64_t>{1, 2}).SetValue("an", std::vector<double>{0.5, 1e6});
+  inv.SetValue("as", std::vector<std::string>{"x", "y z"}).SetValue("s", std::string("text"));
+  EXPECT_EQ(stringifyFlag(inv, flag("n", "number")), "2e+06");
+  EXPECT_EQ(stringifyFlag(inv, flag("i", "integer")), "2000000");
+  EXPECT_EQ(stringifyFlag(inv, flag("f", "number")), "1.5e-05");
+  EXPECT_EQ(stringifyFlag(inv, flag("b", "boolean")), "false");
+  EXPECT_EQ(stringifyFlag(inv, flag("ai", "array", "integer")), "1,2");
+  EXPECT_EQ(stringifyFlag(inv, flag("an", "array", "number")), "0.5,1e+06");
+  EXPECT_EQ(stringifyFlag(inv, flag("as", "array", "string")), "x,y z");
+  EXPECT_EQ(stringifyFlag(inv, flag("s", "weird")), "text");
+}
+
+TEST(AssembleQuery, SetFlagsOnlySortedAndFormEncoded) {
+  cli::Invocation inv;
+  inv.SetValue("z", std::string("a b&c")).SetValue("a", std::vector<int64_t>{1, 2}).SetValue("empty", std::string());
+  std::vector<fieldFlag> flags = {flag("z", "string"), flag("a", "array", "integer"), flag("empty", "string"),
+                                  flag("unset", "string")};
+  EXPECT_EQ(assembleQuery(inv, flags), "?a=1%2C2&empty=&z=a+b%26c");
+  EXPECT_EQ(assembleQuery(cli::Invocation(), flags), "");
+}
+
+TEST(AssembleBody, FlagsTypedRequiredAndEmpty) {
+  std::vector<fieldFlag> flags = {flag("title", "string", "", true), flag("labels", "array", "integer"),
+                                  flag("closed", "boolean")};
+  cli::Invocation inv;
+  inv.SetValue("title", std::string("<x>")).SetValue("labels", std::vector<int64_t>{3});
+  EXPECT_EQ(assembleBody(inv, flags).value(), std::optional<std::string>(R"({"labels":[3],"title":"\u003cx\u003e"})"));
+
+  auto missing = assembleBody(cli::Invocation().SetValue("closed", true), flags);
+  EXPECT_EQ(missing.error().Text(), "required body field \"title\" is missing (set --title or supply it via --body-file)");
+  EXPECT_EQ(assembleBody(cli::Invocation(), {flag("x", "string")}).value(), std::nullopt);
+  EXPECT_EQ(assembleBody(inv, {}).value(), std::nullopt);
+}
+
+TEST(AssembleBody, BodyFileRules) {
+  std::vector<fieldFlag> flags = {flag("title", "string", "", true), flag("b", "integer")};
+  std::string file = tempFile(R"({"title":"t","a":2,"b":1})");
+  cli::Invocation inv;
+  inv.SetValue("body-file", file);
+  EXPECT_EQ(assembleBody(inv, flags).value(), std::optional<std::string>(R"({"a":2,"b":1,"title":"t"})"));
+
+  cli::Invocation both;
+  both.SetValue("body-file", file).SetValue("title", std::string("x"));
+  EXPECT_EQ(assembleBody(both, flags).error().Text(), "--body-file and --title are mutually exclusive");
+
+  std::string noTitle = tempFile(R"({"b":1})");
+  EXPECT_EQ(assembleBody(cli::Invocation().SetValue("body-file", noTitle), flags).error().Text(),
+            "required body field \"title\" is missing (set --title or supply it via --body-file)");
+  std::string list = tempFile("[1]");
+  EXPECT_TRUE(assembleBody(cli::Invocation().SetValue("body-file", list), flags)
+                  .error().Text().starts_with("--body-file must hold a JSON object: "));
+  std::string null = tempFile("null");
+  EXPECT_EQ(assembleBody(cli::Invocation().SetValue("body-file", null), {flag("b", "integer")}).value(), std::nullopt);
+  EXPECT_TRUE(assembleBody(cli::Invocation().SetValue("body-file", std::string("/nonexistent/x")), flags)
+                  .error().Text().starts_with("read --body-file: "));
+  for (const auto& f : {file, noTitle, list, null}) std::remove(f.c_str());
+}
+
+TEST(AssembleMultipart, DryRunPreviewAndRealBody) {
+  std::vector<fieldFlag> flags = {flag("attachment", "file"), flag("name", "string"), flag("size", "integer")};
+  std::string file = tempFile("hello");
+  cli::Invocation inv;
+  inv.SetValue("attachment", file).SetValue("name", std::string("notes"));
+  auto dry = assembleMultipart(inv, flags, true).value();
+  EXPECT_FALSE(dry.body.has_value());
+  EXPECT_EQ(dry.contentType, "multipart/form-data");
+  EXPECT_EQ(dry.preview->Find("attachment")->as_string(), "@" + file);
+  EXPECT_EQ(dry.preview->Find("name")->as_string(), "notes");
+  EXPECT_EQ(dry.preview->Find("size"), nullptr);
+
+  auto real = assembleMultipart(inv, flags, false).value();
+  ASSERT_TRUE(real.body.has_value());
+  EXPECT_TRUE(real.contentType.starts_with("multipart/form-data; boundary="));
+  EXPECT_NE(real.body->find("hello"), std::string::npos);
+  EXPECT_NE(real.body->find("filename=\"" + file.substr(5) + "\""), std::string::npos);
+
+  auto none = assembleMultipart(cli::Invocation(), flags, false).value();
+  std::string boundary = none.contentType.substr(none.contentType.find('=') + 1);
+  EXPECT_EQ(*none.body, "--" + boundary + "--\r\n");
+
+  auto unreadable = assembleMultipart(cli::Invocation().SetValue("attachment", std::string("/nonexistent/f")),
+                                      flags, false);
+  EXPECT_TRUE(unreadable.error().Text().starts_with("open --attachment: "));
+  std::remove(file.c_str());
+}
+
+}  // namespace
+}  // namespace ostrel::engine
