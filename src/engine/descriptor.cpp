@@ -107,16 +107,6 @@ Status checkFlagCollisions(const opDescriptor& d) {
   return {};
 }
 
-std::string defaultScheme(std::string_view url) {
-  if (url.empty() || url.find("://") != std::string_view::npos) return std::string(url);
-  return "https://" + std::string(url);
-}
-
-std::string normalizeBaseURL(std::string_view url) {
-  while (!url.empty() && url.back() == '/') url.remove_suffix(1);
-  return defaultScheme(url);
-}
-
 json::Value kdlToJson(const kdl::Value& v) {
   switch (v.kind()) {
     case kdl::Value::Kind::String: return json::Value(v.as_string());

@@ -64,10 +64,6 @@ std::string verbName(const std::vector<std::string>& wrapPath, std::string_view 
 // Query, body and form flags must not reuse an engine flag or each other.
 Status checkFlagCollisions(const opDescriptor& d);
 
-// Trailing slashes dropped, "https://" added when no scheme is given.
-std::string normalizeBaseURL(std::string_view url);
-std::string defaultScheme(std::string_view url);
-
 // A KDL fixed-body value as a JSON value (integers and floats become numbers).
 json::Value kdlToJson(const kdl::Value& v);
 

@@ -7,6 +7,7 @@
 #include "engine/resolve.h"
 #include "engine/wildcard.h"
 #include "guard/coded_error.h"
+#include "http/url.h"
 #include "openapi/params.h"
 
 namespace ostrel::engine {
@@ -46,7 +47,7 @@ std::string baseURLText(const runtime& rt) {
 
 std::shared_ptr<runtime> newRuntime(const policy::Trelkfile& file, std::string_view baseURL, const Config& config) {
   auto rt = std::make_shared<runtime>();
-  rt->baseURL = normalizeBaseURL(baseURL);
+  rt->baseURL = http::NormalizeBaseURL(baseURL);
   rt->providers = policy::Merge(config.Providers);
   rt->auth = file.Auth;
   rt->restrict = file.Restrict;

@@ -71,13 +71,6 @@ TEST(FlagCollisions, ReservedNamesAndDuplicatesAcrossLists) {
   EXPECT_TRUE(checkFlagCollisions(d).has_value());  // names compare case-sensitively
 }
 
-TEST(BaseURL, TrailingSlashesAndDefaultScheme) {
-  EXPECT_EQ(normalizeBaseURL("forge.example.test/api/v1/"), "https://forge.example.test/api/v1");
-  EXPECT_EQ(normalizeBaseURL("http://h:8080//"), "http://h:8080");
-  EXPECT_EQ(normalizeBaseURL(""), "");
-  EXPECT_EQ(defaultScheme("h/p"), "https://h/p");
-}
-
 TEST(ArgsUsage, AngleBracketedNames) {
   EXPECT_EQ(argsUsage({}), "");
   EXPECT_EQ(argsUsage({"index"}), "<index>");
