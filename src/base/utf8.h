@@ -1,0 +1,24 @@
+// The one UTF-8 decoder and encoder every module uses, so that all of them
+// agree on what counts as well-formed text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+struct Rune {
+  char32_t cp;  // meaningful only when len > 0
+  size_t len;   // bytes taken; 0 for an invalid sequence
+};
+
+// Decodes the sequence starting at s[i] (i < s.size()). Strict: overlong
+// forms, surrogates, values beyond U+10FFFF and cut-off sequences are invalid.
+Rune DecodeRune(std::string_view s, size_t i);
+
+// Appends the UTF-8 form of a Unicode scalar value (callers pass no
+// surrogates and nothing beyond U+10FFFF).
+void AppendRune(std::string& out, char32_t cp);
+
+}  // namespace ostrel
