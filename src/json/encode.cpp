@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/utf8.h"
+
 namespace ostrel::json {
 
 namespace {
@@ -12,22 +14,6 @@ constexpr char kHex[] = "0123456789abcdef";
 void AppendUnicodeEscape(std::string& out, unsigned cp) {
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
-}
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is invalid.
-size_t ValidSequenceLength(std::string_view s, size_t i) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
-  if (len == 0 || b0 > 0xF4 || i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  auto b1 = static_cast<unsigned char>(s[i + 1]);
-  if (b0 == 0xE0 && b1 < 0xA0) return 0;                   // overlong
-  if (b0 == 0xED && b1 >= 0xA0) return 0;                  // surrogate
-  if (b0 == 0xF0 && b1 < 0x90) return 0;                   // overlong
-  if (b0 == 0xF4 && b1 >= 0x90) return 0;                  // beyond U+10FFFF
-  return len;
 }
 
 class Writer {
@@ -118,19 +104,18 @@ void AppendQuoted(std::string& out, std::string_view s) {
       ++i;
       continue;
     }
-    size_t len = ValidSequenceLength(s, i);
-    if (len == 0) {
+    Rune r = DecodeRune(s, i);
+    if (r.len == 0) {
       out += "\\ufffd";
       ++i;
       continue;
     }
-    if (len == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
-      AppendUnicodeEscape(out, static_cast<unsigned char>(s[i + 2]) == 0xA8 ? 0x2028 : 0x2029);
+    if (r.cp == 0x2028 || r.cp == 0x2029) {
+      AppendUnicodeEscape(out, r.cp);
     } else {
-      out.append(s.substr(i, len));
+      out.append(s.substr(i, r.len));
     }
-    i += len;
+    i += r.len;
   }
   out += '"';
 }
