@@ -1,0 +1,740 @@
+// The two embedded policy files, read from the source tree and configured the
+// way the build configures them: they parse, every grant reaches the operation
+// its surface is meant to reach, both mount over their real descriptions, and
+// the composite actions bind only what their steps' leaves accept.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "cli/dispatch.h"
+#include "engine/descriptor.h"
+#include "engine/mount.h"
+#include "engine/resolve.h"
+#include "engine/surface.h"
+#include "engine/wildcard.h"
+#include "openapi/spec.h"
+#include "policy/parse.h"
+
+namespace ostrel::app {
+namespace {
+
+using policy::ArgBind;
+using policy::Trelkfile;
+
+// Values unlike the build's defaults, so a hard-coded host or prefix shows.
+const std::map<std::string, std::string>& BuildSettings() {
+  static const std::map<std::string, std::string> settings = {
+      {"OSTREL_FORGE_HOST", "forge.example.test"},
+      {"OSTREL_OWNER_PREFIX", "acme-"},
+      {"OSTREL_SSM_PREFIX", "/acme"},
+  };
+  return settings;
+}
+
+std::string ReadSource(const std::string& relative) {
+  std::ifstream in(std::string(OSTREL_SOURCE_DIR) + "/" + relative, std::ios::binary);
+  EXPECT_TRUE(in) << "cannot open " << relative;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool IsConfigureNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '/' || c == '+' || c == '-';
+}
+
+// Walks the text as configure_file(... @ONLY) does: `visit` gets every
+// stretch of plain text and every @NAME@ reference (name without the @s).
+template <class Text, class Ref>
+void WalkConfigureRefs(const std::string& text, Text plain, Ref ref) {
+  size_t from = 0;
+  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+    size_t end = at + 1;
+    while (end < text.size() && IsConfigureNameChar(text[end])) ++end;
+    if (end == at + 1 || end == text.size() || text[end] != '@') {
+      ++at;
+      continue;
+    }
+    plain(text.substr(from, at - from));
+    ref(text.substr(at + 1, end - at - 1));
+    from = at = end + 1;
+  }
+  plain(text.substr(from));
+}
+
+// The names of every @NAME@ reference, in order.
+std::vector<std::string> ConfigureNames(const std::string& text) {
+  std::vector<std::string> names;
+  WalkConfigureRefs(text, [](const std::string&) {}, [&](const std::string& name) { names.push_back(name); });
+  return names;
+}
+
+// What configure_file(... @ONLY) does: every @NAME@ becomes the setting's
+// value, and a name the build does not define becomes empty.
+std::string Configure(const std::string& text) {
+  std::string out;
+  WalkConfigureRefs(
+      text, [&](const std::string& plain) { out += plain; },
+      [&](const std::string& name) {
+        auto found = BuildSettings().find(name);
+        if (found != BuildSettings().end()) out += found->second;
+      });
+  return out;
+}
+
+struct Pair {
+  std::string policyPath;
+  std::string specPath;
+  Trelkfile file;
+  std::string specBytes;
+  openapi::spec spec;
+};
+
+Pair Load(const std::string& policyPath, const std::string& specPath) {
+  Pair p{policyPath, specPath, {}, ReadSource(specPath), {}};
+  auto parsed = policy::Parse(Configure(ReadSource(policyPath)));
+  EXPECT_TRUE(parsed) << policyPath << ": " << parsed.error().Text();
+  if (parsed) p.file = std::move(*parsed);
+  auto s = openapi::parseSwagger(p.specBytes);
+  EXPECT_TRUE(s) << specPath << ": " << s.error().Text();
+  if (s) p.spec = std::move(*s);
+  return p;
+}
+
+const Pair& Forge() {
+  static const Pair p = Load("src/app/surfaces/forgejo.kdl", "src/app/surfaces/forgejo.swagger.v1.json");
+  return p;
+}
+const Pair& Signoz() {
+  static const Pair p = Load("src/app/surfaces/signoz.kdl", "src/app/surfaces/signoz.openapi.json");
+  return p;
+}
+
+policy::ValueChain Chain(std::string provider, std::string address) {
+  return policy::ValueChain{{policy::ValueSource{std::move(provider), std::move(address)}}};
+}
+
+std::vector<policy::DocLink> AuthoringDocLinks() {
+  return {
+      {"../ostrel-kdl.md", "ostrel-kdl.md", "the build-time authoring layer behind this surface"},
+      {"../ostrel-kdl-surface.md", "ostrel-kdl-surface.md", "the full generated verb surface, area by area"},
+  };
+}
+
+// --- configuration -----------------------------------------------------------
+
+TEST(EmbeddedPolicies, ReferOnlyToTheirBuildSettings) {
+  struct Case {
+    const char* path;
+    std::set<std::string> want;
+  };
+  for (const Case& c : {Case{"src/app/surfaces/forgejo.kdl", {"OSTREL_FORGE_HOST", "OSTREL_OWNER_PREFIX"}},
+                        Case{"src/app/surfaces/signoz.kdl", {"OSTREL_SSM_PREFIX"}}}) {
+    auto names = ConfigureNames(ReadSource(c.path));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), c.want) << c.path;
+  }
+}
+
+TEST(EmbeddedPolicies, ConfigureReplacesEverySettingAndBlanksUnknownOnes) {
+  EXPECT_EQ(Configure("a @OSTREL_FORGE_HOST@/x @OSTREL_OWNER_PREFIX@* @NOPE@ @ b@"),
+            "a forge.example.test/x acme-*  @ b@");
+}
+
+// --- header nodes ------------------------------------------------------------
+
+TEST(ForgePolicy, HeaderNodes) {
+  const Trelkfile& f = Forge().file;
+  EXPECT_EQ(f.Group, (std::vector<std::string>{"ostrel-kdl-write", "ops", "forgejo"}));
+  EXPECT_EQ(f.Spec, "forgejo.swagger.v1.json");
+  EXPECT_EQ(f.BaseURL, "forge.example.test/api/v1");
+  EXPECT_TRUE(f.BaseURLValue.IsZero());
+  EXPECT_EQ(f.Auth, (policy::Auth{"header-token", "Authorization", "token ", Chain("env", "FORGEJO_TOKEN"), {}}));
+  EXPECT_EQ(f.Restrict, (std::vector<policy::Restriction>{{"owner", {"acme-*"}}}));
+  EXPECT_EQ(f.DocLinks, AuthoringDocLinks());
+}
+
+TEST(SignozPolicy, HeaderNodes) {
+  const Trelkfile& f = Signoz().file;
+  EXPECT_EQ(f.Group, (std::vector<std::string>{"ostrel-kdl-write", "ops", "signoz"}));
+  EXPECT_EQ(f.Spec, "signoz.openapi.json");
+  EXPECT_TRUE(f.BaseURL.empty());
+  EXPECT_EQ(f.BaseURLValue, Chain("ssm", "/acme/signoz/url"));
+  EXPECT_EQ(f.Auth, (policy::Auth{"header-token", "SIGNOZ-API-KEY", "", Chain("ssm", "/acme/signoz/api-key"), {}}));
+  EXPECT_TRUE(f.Restrict.empty());
+  EXPECT_TRUE(f.Actions.empty());
+  EXPECT_EQ(f.DocLinks, AuthoringDocLinks());
+}
+
+// --- grants ------------------------------------------------------------------
+
+std::map<std::string, int> CountByModal(const Trelkfile& f) {
+  std::map<std::string, int> counts;
+  for (const auto& g : f.Grants) {
+    ++counts[g.Modal];
+    EXPECT_FALSE(g.Wildcard) << g.Verb;
+    EXPECT_FALSE(g.Override) << g.Verb << " " << g.Resource;
+  }
+  return counts;
+}
+
+TEST(EmbeddedPolicies, GrantCountsByModal) {
+  EXPECT_EQ(CountByModal(Forge().file), (std::map<std::string, int>{{"can", 45}, {"never", 10}}));
+  EXPECT_EQ(CountByModal(Signoz().file), (std::map<std::string, int>{{"can", 11}, {"never", 2}}));
+}
+
+struct CanRow {
+  const char* verb;
+  const char* resource;
+  const char* pin;    // "" when resolved by convention
+  const char* state;  // the fixed body's state, "" for none
+  const char* method;
+  const char* path;
+};
+
+struct NeverRow {
+  const char* verb;
+  const char* resource;
+  const char* pin;
+  const char* gist;  // a phrase the refusal must carry
+};
+
+const std::vector<CanRow>& ForgeCans() {
+  static const std::vector<CanRow> rows = {
+      {"get", "repo", "", "", "GET", "/repos/{owner}/{repo}"},
+      {"search", "repo", "", "", "GET", "/repos/search"},
+      {"create", "repo", "", "", "POST", "/user/repos"},
+      {"edit", "repo", "", "", "PATCH", "/repos/{owner}/{repo}"},
+      {"get", "org", "", "", "GET", "/orgs/{org}"},
+      {"list", "org", "", "", "GET", "/orgs"},
+      {"list", "org-repo", "orgListRepos", "", "GET", "/orgs/{org}/repos"},
+      {"create", "org-repo", "createOrgRepo", "", "POST", "/orgs/{org}/repos"},
+      {"list", "user-repo", "userListRepos", "", "GET", "/users/{username}/repos"},
+      {"search", "user", "", "", "GET", "/users/search"},
+      {"search", "topic", "", "", "GET", "/topics/search"},
+      {"get", "org-label", "", "", "GET", "/orgs/{org}/labels/{id}"},
+      {"list", "org-label", "", "", "GET", "/orgs/{org}/labels"},
+      {"create", "org-label", "", "", "POST", "/orgs/{org}/labels"},
+      {"edit", "org-label", "", "", "PATCH", "/orgs/{org}/labels/{id}"},
+      {"list", "org-member", "", "", "GET", "/orgs/{org}/members"},
+      {"get", "milestone", "", "", "GET", "/repos/{owner}/{repo}/milestones/{id}"},
+      {"list", "milestone", "", "", "GET", "/repos/{owner}/{repo}/milestones"},
+      {"create", "milestone", "", "", "POST", "/repos/{owner}/{repo}/milestones"},
+      {"edit", "milestone", "", "", "PATCH", "/repos/{owner}/{repo}/milestones/{id}"},
+      {"close", "milestone", "", "closed", "PATCH", "/repos/{owner}/{repo}/milestones/{id}"},
+      {"reopen", "milestone", "", "open", "PATCH", "/repos/{owner}/{repo}/milestones/{id}"},
+      {"get", "issue", "", "", "GET", "/repos/{owner}/{repo}/issues/{index}"},
+      {"view", "issue", "", "", "GET", "/repos/{owner}/{repo}/issues/{index}"},
+      {"list", "issue", "", "", "GET", "/repos/{owner}/{repo}/issues"},
+      {"search", "issue", "", "", "GET", "/repos/issues/search"},
+      {"create", "issue", "", "", "POST", "/repos/{owner}/{repo}/issues"},
+      {"edit", "issue", "", "", "PATCH", "/repos/{owner}/{repo}/issues/{index}"},
+      {"comment", "issue", "", "", "POST", "/repos/{owner}/{repo}/issues/{index}/comments"},
+      {"close", "issue", "", "closed", "PATCH", "/repos/{owner}/{repo}/issues/{index}"},
+      {"reopen", "issue", "", "open", "PATCH", "/repos/{owner}/{repo}/issues/{index}"},
+      {"list", "issue-comment", "issueGetComments", "", "GET", "/repos/{owner}/{repo}/issues/{index}/comments"},
+      {"list", "commit", "repoGetAllCommits", "", "GET", "/repos/{owner}/{repo}/commits"},
+      {"list", "branch", "repoListBranches", "", "GET", "/repos/{owner}/{repo}/branches"},
+      {"list", "tag", "", "", "GET", "/repos/{owner}/{repo}/tags"},
+      {"get", "release", "", "", "GET", "/repos/{owner}/{repo}/releases/{id}"},
+      {"list", "release", "", "", "GET", "/repos/{owner}/{repo}/releases"},
+      {"create", "release", "", "", "POST", "/repos/{owner}/{repo}/releases"},
+      {"edit", "release", "", "", "PATCH", "/repos/{owner}/{repo}/releases/{id}"},
+      {"upload-asset", "release", "", "", "POST", "/repos/{owner}/{repo}/releases/{id}/assets"},
+      {"list", "issue-label", "", "", "GET", "/repos/{owner}/{repo}/issues/{index}/labels"},
+      {"add", "issue-label", "", "", "POST", "/repos/{owner}/{repo}/issues/{index}/labels"},
+      {"set", "issue-label", "", "", "PUT", "/repos/{owner}/{repo}/issues/{index}/labels"},
+      {"remove", "issue-label", "", "", "DELETE", "/repos/{owner}/{repo}/issues/{index}/labels/{id}"},
+      {"list", "tasks", "", "", "GET", "/repos/{owner}/{repo}/actions/tasks"},
+  };
+  return rows;
+}
+
+const std::vector<NeverRow>& ForgeNevers() {
+  static const std::vector<NeverRow> rows = {
+      {"fork", "repo", "", "web interface"},
+      {"archive", "repo", "", "web interface"},
+      {"unarchive", "repo", "", "web interface"},
+      {"create", "org", "", "human-only"},
+      {"delete", "org", "", "human-only"},
+      {"create", "label", "issueCreateLabel", "`create org-label`"},
+      {"edit", "label", "issueEditLabel", "`edit org-label`"},
+      {"delete", "issue", "", "close it instead"},
+      {"view", "pr", "", "web interface"},
+      {"list", "pr", "", "web interface"},
+  };
+  return rows;
+}
+
+const std::vector<CanRow>& SignozCans() {
+  static const std::vector<CanRow> rows = {
+      {"get", "pipeline", "getLatestPipelines", "", "GET", "/api/v1/logs/pipelines/latest"},
+      {"create", "pipeline", "createPipeline", "", "POST", "/api/v1/logs/pipelines"},
+      {"get", "dashboard", "", "", "GET", "/api/v1/dashboards/{uuid}"},
+      {"list", "dashboard", "", "", "GET", "/api/v1/dashboards"},
+      {"create", "dashboard", "", "", "POST", "/api/v1/dashboards"},
+      {"edit", "dashboard", "", "", "PUT", "/api/v1/dashboards/{uuid}"},
+      {"get", "rule", "", "", "GET", "/api/v1/rules/{id}"},
+      {"list", "rule", "", "", "GET", "/api/v1/rules"},
+      {"create", "rule", "", "", "POST", "/api/v1/rules"},
+      {"edit", "rule", "", "", "PUT", "/api/v1/rules/{id}"},
+      {"create", "query-range", "queryRange", "", "POST", "/api/v3/query_range"},
+  };
+  return rows;
+}
+
+const std::vector<NeverRow>& SignozNevers() {
+  static const std::vector<NeverRow> rows = {
+      {"delete", "dashboard", "", "create, read and update only"},
+      {"delete", "rule", "", "enabling or disabling a rule is not offered"},
+  };
+  return rows;
+}
+
+// Every grant of the file (after wildcard expansion) is a row of the tables,
+// in the same order, and each `can` reaches the row's method and path.
+void ExpectGrantsMatch(const Pair& pair, const std::vector<CanRow>& cans, const std::vector<NeverRow>& nevers) {
+  auto expanded = engine::expandWildcards(pair.spec, pair.file);
+  ASSERT_TRUE(expanded) << expanded.error().Text();
+  size_t can = 0, never = 0;
+  for (const auto& g : expanded->Grants) {
+    SCOPED_TRACE(g.Modal + " " + g.Verb + " " + g.Resource);
+    if (g.Modal == "can") {
+      ASSERT_LT(can, cans.size());
+      const CanRow& row = cans[can++];
+      EXPECT_EQ(g.Verb, row.verb);
+      EXPECT_EQ(g.Resource, row.resource);
+      EXPECT_EQ(g.Op, row.pin);
+      EXPECT_TRUE(g.Message.empty());
+      if (*row.state) {
+        EXPECT_EQ(g.FixedBody, (std::map<std::string, kdl::Value>{{"state", kdl::Value::String(row.state)}}));
+      } else {
+        EXPECT_FALSE(g.FixedBody.has_value());
+      }
+      auto op = engine::resolveOp(pair.spec, g);
+      ASSERT_TRUE(op) << op.error().Text();
+      auto found = openapi::findOp(pair.spec, *op);
+      ASSERT_TRUE(found) << found.error().Text();
+      EXPECT_EQ(found->method, row.method);
+      EXPECT_EQ(found->path, row.path);
+      // A pin must be needed or document intent; either way it names the
+      // operation the convention reaches, or the convention fails.
+      if (*row.pin) {
+        auto unpinned = g;
+        unpinned.Op.clear();
+        auto conventional = engine::resolveOp(pair.spec, unpinned);
+        if (conventional) {
+          EXPECT_EQ(*conventional, g.Op) << "the pin contradicts the convention";
+        }
+      }
+    } else {
+      EXPECT_EQ(g.Modal, "never");
+      ASSERT_LT(never, nevers.size());
+      const NeverRow& row = nevers[never++];
+      EXPECT_EQ(g.Verb, row.verb);
+      EXPECT_EQ(g.Resource, row.resource);
+      EXPECT_EQ(g.Op, row.pin);
+      EXPECT_NE(g.Message.find(row.gist), std::string::npos) << g.Message;
+      EXPECT_FALSE(g.FixedBody.has_value());
+    }
+  }
+  EXPECT_EQ(can, cans.size());
+  EXPECT_EQ(never, nevers.size());
+}
+
+TEST(ForgePolicy, EveryGrantReachesItsOperation) { ExpectGrantsMatch(Forge(), ForgeCans(), ForgeNevers()); }
+TEST(SignozPolicy, EveryGrantReachesItsOperation) { ExpectGrantsMatch(Signoz(), SignozCans(), SignozNevers()); }
+
+// On the forge surface a grant's describe line opens with the method and path
+// it reaches, and every pinned grant says why it is pinned.
+TEST(ForgePolicy, DescribeLinesNameTheirOperation) {
+  int described = 0;
+  for (const auto& g : Forge().file.Grants) {
+    if (g.Modal != "can") continue;
+    SCOPED_TRACE(g.Verb + " " + g.Resource);
+    if (!g.Op.empty()) {
+      EXPECT_FALSE(g.Describe.empty());
+      EXPECT_NE(g.Describe.find("Pinned"), std::string::npos) << g.Describe;
+    }
+    if (g.Describe.empty()) continue;
+    ++described;
+    auto op = engine::resolveOp(Forge().spec, g);
+    ASSERT_TRUE(op);
+    auto found = openapi::findOp(Forge().spec, *op);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(g.Describe.starts_with(found->method + " " + found->path)) << g.Describe;
+  }
+  EXPECT_GE(described, 6);
+}
+
+TEST(SignozPolicy, DescribeLinesCarryTheirGist) {
+  std::map<std::string, std::string> describe;
+  for (const auto& g : Signoz().file.Grants) describe[g.Verb + " " + g.Resource] = g.Describe;
+  EXPECT_NE(describe["create query-range"].find("POST that only reads"), std::string::npos);
+  EXPECT_NE(describe["get pipeline"].find("append-only"), std::string::npos);
+  EXPECT_NE(describe["get pipeline"].find("earlier set"), std::string::npos);
+  for (const char* key : {"create dashboard", "edit dashboard", "create rule", "edit rule"}) {
+    EXPECT_NE(describe[key].find("--body-file"), std::string::npos) << key;
+  }
+}
+
+// --- mounting ----------------------------------------------------------------
+
+struct Outcome {
+  Status status;
+  std::string out, err;
+};
+
+Outcome Dispatch(const cli::Command& subtree, std::vector<std::string> args) {
+  args.insert(args.begin(), "x");
+  std::ostringstream out, err;
+  Outcome r{cli::Dispatch(subtree, args, Context::Background(), out, err), "", ""};
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+cli::Command MustBuild(const Pair& pair) {
+  engine::Config config;
+  config.Trelkfile = &pair.file;
+  config.Spec = pair.specBytes;
+  auto built = engine::Build(config);
+  EXPECT_TRUE(built) << pair.policyPath << ": " << built.error().Text();
+  if (!built) return cli::Command("failed");
+  return std::move(*built);
+}
+
+// One group per resource holding exactly the granted and denied verbs.
+void ExpectTree(const cli::Command& subtree, const std::vector<CanRow>& cans, const std::vector<NeverRow>& nevers) {
+  std::map<std::string, std::set<std::string>> want, got;
+  for (const auto& r : cans) want[r.resource].insert(r.verb);
+  for (const auto& r : nevers) want[r.resource].insert(r.verb);
+  for (const auto& group : subtree.Commands()) {
+    if (group->Name() == "describe") continue;
+    for (const auto& leaf : group->Commands()) {
+      EXPECT_TRUE(leaf->Runnable()) << group->Name() << " " << leaf->Name();
+      got[group->Name()].insert(leaf->Name());
+    }
+  }
+  EXPECT_EQ(got, want);
+}
+
+TEST(ForgePolicy, MountsOverItsDescription) {
+  const cli::Command subtree = MustBuild(Forge());
+  EXPECT_EQ(subtree.Name(), "forgejo");
+  ExpectTree(subtree, ForgeCans(), ForgeNevers());
+  ASSERT_NE(subtree.FindCommand("describe"), nullptr);
+}
+
+TEST(SignozPolicy, MountsOverItsDescription) {
+  const cli::Command subtree = MustBuild(Signoz());
+  EXPECT_EQ(subtree.Name(), "signoz");
+  ExpectTree(subtree, SignozCans(), SignozNevers());
+  ASSERT_NE(subtree.FindCommand("describe"), nullptr);
+}
+
+void ExpectContains(const std::string& text, const std::string& part) {
+  EXPECT_NE(text.find(part), std::string::npos) << "missing: " << part;
+}
+
+void ExpectReference(const Pair& pair, const std::vector<CanRow>& cans) {
+  const std::string prefix = "ostrel-kdl-write ops " + pair.file.Group.back();
+  const cli::Command subtree = MustBuild(pair);
+  Outcome r = Dispatch(subtree, {"describe"});
+  ASSERT_TRUE(r.status) << r.status.error().Text();
+  const std::string& prose = r.out;
+  EXPECT_TRUE(prose.starts_with("# " + prefix + "\n\n")) << prose.substr(0, 80);
+  for (const auto& row : cans) {
+    ExpectContains(prose, "## " + prefix + " " + row.resource + " " + row.verb);
+    ExpectContains(prose, std::string("`") + row.method + " " + row.path + "`\n\n");
+  }
+  for (const auto& g : pair.file.Grants) {
+    if (g.Modal != "never") continue;
+    ExpectContains(prose, "\n### " + prefix + " " + g.Resource + " " + g.Verb + " (denied)\n\n" + g.Message + "\n");
+  }
+  ExpectContains(prose, "\n## Denied operations\n");
+  ExpectContains(prose,
+                 "\n## See also\n\n"
+                 "- [ostrel-kdl.md](../ostrel-kdl.md) - the build-time authoring layer behind this surface\n"
+                 "- [ostrel-kdl-surface.md](../ostrel-kdl-surface.md) - the full generated verb surface, area by area\n");
+  // The reference names where secrets come from, never a value.
+  EXPECT_EQ(prose.find("<redacted>"), std::string::npos);
+}
+
+TEST(ForgePolicy, DescribePrintsTheReference) {
+  ExpectReference(Forge(), ForgeCans());
+  Outcome r = Dispatch(MustBuild(Forge()), {"describe"});
+  ExpectContains(r.out, "Spec-driven CLI. Every verb issues an HTTP request against the API base "
+                        "https://forge.example.test/api/v1.\n\n");
+  ExpectContains(r.out, "Authenticates with the \"Authorization\" header (scheme header-token), reading the token "
+                        "from env FORGEJO_TOKEN. The token value is never shown.\n");
+  ExpectContains(r.out, "## ostrel-kdl-write ops forgejo issue close - PATCH /repos/{owner}/{repo}/issues/{index}");
+  ExpectContains(r.out, "Always sends the fixed body {\"state\": \"closed\"}; takes no body flags.");
+  ExpectContains(r.out, "\n## Scope restrictions\n\n");
+  ExpectContains(r.out, "\n- `owner` must match: acme-*\n");
+}
+
+TEST(SignozPolicy, DescribePrintsTheReference) {
+  ExpectReference(Signoz(), SignozCans());
+  Outcome r = Dispatch(MustBuild(Signoz()), {"describe"});
+  ExpectContains(r.out, "against the API base (resolved from ssm /acme/signoz/url).\n\n");
+  ExpectContains(r.out, "Authenticates with the \"SIGNOZ-API-KEY\" header (scheme header-token), reading the token "
+                        "from ssm /acme/signoz/api-key.");
+  EXPECT_EQ(r.out.find("## Scope restrictions"), std::string::npos);
+}
+
+TEST(ForgePolicy, DeniedVerbRefusesWithItsMessage) {
+  const cli::Command subtree = MustBuild(Forge());
+  Outcome r = Dispatch(subtree, {"issue", "delete", "acme-tools", "app", "7"});
+  ASSERT_FALSE(r.status);
+  EXPECT_NE(r.status.error().Text().find("close it instead"), std::string::npos) << r.status.error().Text();
+  EXPECT_TRUE(r.out.empty());
+}
+
+TEST(ForgePolicy, OwnerOutsideThePrefixIsRefusedBeforeAnyRequest) {
+  const cli::Command subtree = MustBuild(Forge());
+  Outcome refused = Dispatch(subtree, {"repo", "get", "someone-else", "app", "--dry-run"});
+  ASSERT_FALSE(refused.status);
+  EXPECT_NE(refused.status.error().Text().find("outside the allowed scope"), std::string::npos)
+      << refused.status.error().Text();
+  EXPECT_TRUE(refused.out.empty());
+
+  Outcome allowed = Dispatch(subtree, {"repo", "get", "acme-tools", "app", "--dry-run"});
+  ASSERT_TRUE(allowed.status) << allowed.status.error().Text();
+  ExpectContains(allowed.out, "https://forge.example.test/api/v1/repos/acme-tools/app");
+  ExpectContains(allowed.out, "token <redacted>");
+}
+
+TEST(ForgePolicy, FixedBodyLeafSendsOnlyTheState) {
+  const cli::Command subtree = MustBuild(Forge());
+  Outcome r = Dispatch(subtree, {"milestone", "reopen", "acme-tools", "app", "3", "--dry-run", "--output", "json"});
+  ASSERT_TRUE(r.status) << r.status.error().Text();
+  ExpectContains(r.out, "\"method\": \"PATCH\"");
+  ExpectContains(r.out, "/repos/acme-tools/app/milestones/3");
+  ExpectContains(r.out, "\"state\": \"open\"");
+}
+
+// --- actions -----------------------------------------------------------------
+
+std::vector<ArgBind> Named(std::initializer_list<std::pair<const char*, const char*>> binds) {
+  std::vector<ArgBind> out;
+  for (const auto& [name, value] : binds) out.push_back({name, value});
+  return out;
+}
+
+policy::Call Call(const char* verb, const char* resource, std::vector<ArgBind> args, const char* as) {
+  return policy::Call{verb, resource, std::move(args), as, std::nullopt};
+}
+
+const policy::Action* FindAction(const Trelkfile& f, std::string_view name) {
+  for (const auto& a : f.Actions)
+    if (a.Name == name) return &a;
+  return nullptr;
+}
+
+struct InputRow {
+  const char* name;
+  bool positional;
+  bool required;
+};
+
+void ExpectInputs(const policy::Action& a, std::initializer_list<InputRow> rows) {
+  ASSERT_EQ(a.Inputs.size(), rows.size()) << a.Name;
+  size_t i = 0;
+  for (const auto& row : rows) {
+    const auto& in = a.Inputs[i++];
+    EXPECT_EQ(in.Name, row.name) << a.Name;
+    EXPECT_EQ(in.Positional, row.positional) << a.Name << " " << in.Name;
+    EXPECT_EQ(in.Required, row.required) << a.Name << " " << in.Name;
+    EXPECT_TRUE(in.Default.empty()) << a.Name << " " << in.Name;
+    if (!in.Positional) {
+      EXPECT_FALSE(in.Help.empty()) << a.Name << " " << in.Name << " needs a help line";
+    }
+  }
+}
+
+TEST(ForgePolicy, ActionsInFileOrder) {
+  std::vector<std::string> names;
+  for (const auto& a : Forge().file.Actions) {
+    names.push_back(a.Name);
+    EXPECT_FALSE(a.Describe.empty()) << a.Name;
+    EXPECT_FALSE(a.Poll.has_value()) << a.Name;
+    EXPECT_FALSE(a.Canary.has_value()) << a.Name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"list-all-issue", "view-issue", "move-issue", "comment-issue"}));
+}
+
+TEST(ForgePolicy, ListAllIssueCollectsEveryPage) {
+  const auto* a = FindAction(Forge().file, "list-all-issue");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->MountVerb, "list-all");
+  EXPECT_EQ(a->MountResource, "issue");
+  ExpectInputs(*a, {{"owner", true, true},
+                    {"repo", true, true},
+                    {"state", false, false},
+                    {"labels", false, false},
+                    {"q", false, false},
+                    {"type", false, false},
+                    {"milestones", false, false},
+                    {"since", false, false},
+                    {"before", false, false},
+                    {"created_by", false, false},
+                    {"assigned_by", false, false},
+                    {"mentioned_by", false, false},
+                    {"limit", false, false},
+                    {"sort", false, false}});
+  EXPECT_TRUE(a->Calls.empty());
+  EXPECT_TRUE(a->FailWhen.empty());
+  policy::Collect want{"list",
+                       "issue",
+                       Named({{"owner", "$owner"},
+                              {"repo", "$repo"},
+                              {"state", "$state"},
+                              {"labels", "$labels"},
+                              {"q", "$q"},
+                              {"type", "$type"},
+                              {"milestones", "$milestones"},
+                              {"since", "$since"},
+                              {"before", "$before"},
+                              {"created_by", "$created_by"},
+                              {"assigned_by", "$assigned_by"},
+                              {"mentioned_by", "$mentioned_by"},
+                              {"sort", "$sort"}}),
+                       "page",
+                       "limit",
+                       "$limit",
+                       "50",
+                       "issues",
+                       ""};
+  EXPECT_EQ(a->Collect, want);
+}
+
+TEST(ForgePolicy, ViewIssueShowsTheThread) {
+  const auto* a = FindAction(Forge().file, "view-issue");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->MountVerb, "view");
+  EXPECT_EQ(a->MountResource, "issue");
+  ExpectInputs(*a, {{"owner", true, true}, {"repo", true, true}, {"index", true, true}});
+  auto same = Named({{"owner", "$owner"}, {"repo", "$repo"}, {"index", "$index"}});
+  EXPECT_EQ(a->Calls, (std::vector<policy::Call>{Call("view", "issue", same, "issue"),
+                                                 Call("list", "issue-comment", same, "comments")}));
+  EXPECT_FALSE(a->Collect.has_value());
+  EXPECT_TRUE(a->FailWhen.empty());
+}
+
+TEST(ForgePolicy, MoveIssueCopiesLinksAndCloses) {
+  const auto* a = FindAction(Forge().file, "move-issue");
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->MountVerb.empty());
+  EXPECT_TRUE(a->MountResource.empty());
+  ExpectInputs(*a, {{"source", true, true}, {"index", true, true}, {"target", true, true}});
+  EXPECT_EQ(a->Calls,
+            (std::vector<policy::Call>{
+                Call("view", "issue", Named({{"owner-repo", "$source"}, {"index", "$index"}}), "src"),
+                Call("create", "issue",
+                     Named({{"owner-repo", "$target"}, {"title", "$src.title"}, {"body", "$src.body"}}), "dst"),
+                Call("comment", "issue",
+                     Named({{"owner-repo", "$source"}, {"index", "$index"}, {"body", "$dst.html_url"}}), ""),
+                Call("close", "issue", Named({{"owner-repo", "$source"}, {"index", "$index"}}), ""),
+            }));
+  EXPECT_TRUE(a->FailWhen.empty());
+}
+
+TEST(ForgePolicy, CommentIssueFailsOnAClosedIssue) {
+  const auto* a = FindAction(Forge().file, "comment-issue");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->MountVerb, "comment");
+  EXPECT_EQ(a->MountResource, "issue");
+  ExpectInputs(*a, {{"owner", true, true}, {"repo", true, true}, {"index", true, true}, {"body", false, true}});
+  auto target = Named({{"owner", "$owner"}, {"repo", "$repo"}, {"index", "$index"}});
+  auto withBody = target;
+  withBody.push_back({"body", "$body"});
+  EXPECT_EQ(a->Calls, (std::vector<policy::Call>{Call("get", "issue", target, "issue"),
+                                                 Call("comment", "issue", withBody, "comment")}));
+  EXPECT_EQ(a->FailWhen, "$issue.state == 'closed'");
+}
+
+// The checks the action engine makes when it mounts these actions, applied
+// here so a policy edit cannot break them unnoticed: every step names a
+// granted pair, every binding targets a path parameter or flag of that leaf,
+// every `$` reference names an input or an earlier step, and every input is
+// used.
+std::set<std::string> TargetsOf(const engine::opDescriptor& d) {
+  std::set<std::string> names(d.PathParams.begin(), d.PathParams.end());
+  for (const auto* flags : {&d.QueryFlags, &d.BodyFlags, &d.FormFlags})
+    for (const auto& f : *flags) names.insert(f.Name);
+  std::set<std::string> params(d.PathParams.begin(), d.PathParams.end());
+  if (params.count("owner") && params.count("repo")) names.insert("owner-repo");
+  return names;
+}
+
+std::string RefHead(const std::string& value) {
+  if (!value.starts_with("$")) return "";
+  return value.substr(1, value.find('.') == std::string::npos ? std::string::npos : value.find('.') - 1);
+}
+
+TEST(ForgePolicy, ActionStepsBindOnlyWhatTheirLeavesTake) {
+  const Trelkfile& f = Forge().file;
+  auto granted = engine::grantedGrants(f);
+  auto leafFor = [&](const std::string& verb, const std::string& resource) -> std::optional<engine::opDescriptor> {
+    auto it = granted.find({verb, resource});
+    if (it == granted.end()) {
+      ADD_FAILURE() << "step " << verb << " " << resource << " is not granted";
+      return std::nullopt;
+    }
+    auto d = engine::resolveDescriptor(Forge().spec, f.Group, it->second);
+    EXPECT_TRUE(d) << d.error().Text();
+    if (!d) return std::nullopt;
+    return *d;
+  };
+
+  for (const auto& a : f.Actions) {
+    SCOPED_TRACE(a.Name);
+    std::set<std::string> known, used;
+    for (const auto& in : a.Inputs) known.insert(in.Name);
+    auto checkArgs = [&](const engine::opDescriptor& leaf, const std::vector<ArgBind>& args) {
+      auto targets = TargetsOf(leaf);
+      for (const auto& b : args) {
+        EXPECT_TRUE(targets.count(b.Name)) << b.Name << " targets nothing on " << leaf.Method << " " << leaf.Path;
+        auto head = RefHead(b.Value);
+        EXPECT_TRUE(known.count(head)) << b.Value << " refers to nothing bound before it";
+        used.insert(head);
+      }
+    };
+    for (const auto& c : a.Calls) {
+      auto leaf = leafFor(c.Verb, c.Resource);
+      if (!leaf) continue;
+      checkArgs(*leaf, c.Args);
+      if (!c.As.empty()) known.insert(c.As);
+    }
+    if (a.Collect) {
+      auto leaf = leafFor(a.Collect->Verb, a.Collect->Resource);
+      if (leaf) {
+        checkArgs(*leaf, a.Collect->Args);
+        std::set<std::string> query;
+        for (const auto& q : leaf->QueryFlags) query.insert(q.Name);
+        EXPECT_TRUE(query.count(a.Collect->PageParam));
+        EXPECT_TRUE(query.count(a.Collect->LimitParam));
+        used.insert(RefHead(a.Collect->Limit));
+      }
+    }
+    if (!a.FailWhen.empty()) {
+      auto head = RefHead(a.FailWhen.substr(0, a.FailWhen.find(' ')));
+      EXPECT_TRUE(known.count(head)) << a.FailWhen;
+    }
+    for (const auto& in : a.Inputs) EXPECT_TRUE(used.count(in.Name)) << "input " << in.Name << " is never used";
+    // A mount-form action stands in for a leaf the file grants, when there is one.
+    if (a.MountVerb == "view" || a.MountVerb == "comment") {
+      EXPECT_TRUE(granted.count({a.MountVerb, a.MountResource})) << a.MountVerb << " " << a.MountResource;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::app
