@@ -1,8 +1,10 @@
-// Edge coverage for libFuzzer from g++-built code. g++ can only emit
-// -fsanitize-coverage=trace-pc (one call per basic block), which current
-// libFuzzer no longer reads; run.sh renames those calls to
-// ostrel_cov_trace_pc, which hashes the calling block's address into a table
-// of 8-bit counters registered with libFuzzer like clang's inline counters.
+// Edge coverage for libFuzzer from g++-built code. The project needs g++ for
+// C++23 (the installed clang cannot compile std::expected against this
+// standard library), and g++ emits only -fsanitize-coverage=trace-pc (one call
+// per basic block), which current libFuzzer no longer reads. fuzz/run.sh
+// renames those calls to ostrel_cov_trace_pc, which hashes the calling block's
+// address into a table of 8-bit counters registered with libFuzzer like
+// clang's inline counters.
 #include <cstddef>
 #include <cstdint>
 
