@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/utf8.h"
 #include "jmespath/builtin_util.h"
 #include "jmespath/errors.h"
 #include "jmespath/functions.h"
@@ -74,7 +75,7 @@ Result<Ref> MapCase(const std::string& text, Map map) {
     if (mapped == c) {
       out.append(text, pos, len);  // also keeps invalid bytes as they are
     } else {
-      utf8::Append(out, mapped);
+      AppendRune(out, mapped);
     }
     pos += len;
   }

@@ -1,31 +1,17 @@
 #include "jmespath/utf8.h"
 
+#include "base/utf8.h"
+
 namespace ostrel::jmespath::utf8 {
 
-namespace {
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-}  // namespace
-
 char32_t DecodeAt(std::string_view text, size_t pos, size_t* len) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(pos);
-  size_t need = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (need <= 1 || pos + need > text.size()) {
+  Rune rune = DecodeRune(text, pos);
+  if (rune.len == 0) {
     *len = 1;
-    return lead;
+    return static_cast<unsigned char>(text[pos]);
   }
-  char32_t cp = lead & (0xFF >> (need + 1));
-  for (size_t i = 1; i < need; ++i) {
-    if (!IsContinuation(byte(pos + i))) {
-      *len = 1;
-      return lead;
-    }
-    cp = (cp << 6) | (byte(pos + i) & 0x3F);
-  }
-  *len = need;
-  return cp;
+  *len = rune.len;
+  return rune.cp;
 }
 
 std::vector<size_t> Offsets(std::string_view text) {
@@ -49,24 +35,6 @@ size_t Length(std::string_view text) {
     pos += len;
   }
   return n;
-}
-
-void Append(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The White_Space property of Unicode.

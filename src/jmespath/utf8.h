@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,10 +14,10 @@ std::vector<size_t> Offsets(std::string_view text);
 
 size_t Length(std::string_view text);
 
-// Decodes the code point that starts at `pos` and stores its byte length in `*len`.
+// Decodes the code point that starts at `pos` and stores its byte length in
+// `*len`. A byte that does not start a valid sequence is returned as its own
+// value with length 1.
 char32_t DecodeAt(std::string_view text, size_t pos, size_t* len);
-
-void Append(std::string& out, char32_t code_point);
 
 bool IsWhitespace(char32_t c);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "render/utf8.h"
+#include "base/utf8.h"
 
 namespace ostrel::render {
 
@@ -89,14 +89,14 @@ size_t DisplayWidth(std::string_view text) {
       ++i;
       continue;
     }
-    CodePoint cp = DecodeAt(text, i);
-    if (cp.length == 0) {
+    Rune rune = DecodeRune(text, i);
+    if (rune.len == 0) {
       ++width;
       ++i;
       continue;
     }
-    width += CodePointWidth(cp.value);
-    i += cp.length;
+    width += CodePointWidth(rune.cp);
+    i += rune.len;
   }
   return width;
 }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "render/utf8.h"
+#include "base/utf8.h"
 
 namespace ostrel::render {
 
@@ -54,33 +54,15 @@ char32_t UpperCase(char32_t cp) {
   return cp;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 void AppendUpper(std::string& out, std::string_view word) {
   for (size_t i = 0; i < word.size();) {
-    CodePoint cp = DecodeAt(word, i);
-    if (cp.length == 0) {
+    Rune rune = DecodeRune(word, i);
+    if (rune.len == 0) {
       out += word[i++];
       continue;
     }
-    AppendUtf8(out, UpperCase(cp.value));
-    i += cp.length;
+    AppendRune(out, UpperCase(rune.cp));
+    i += rune.len;
   }
 }
 

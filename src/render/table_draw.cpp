@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "render/display_width.h"
-#include "render/utf8.h"
 
 namespace ostrel::render {
 
@@ -20,8 +20,8 @@ bool IsUnicodeSpace(char32_t cp) {
 // Length of the white-space character at text[i], 0 when there is none.
 size_t SpaceAt(std::string_view text, size_t i) {
   if (IsAsciiSpace(text[i])) return 1;
-  CodePoint cp = DecodeAt(text, i);
-  return cp.length > 1 && IsUnicodeSpace(cp.value) ? cp.length : 0;
+  Rune rune = DecodeRune(text, i);
+  return rune.len > 1 && IsUnicodeSpace(rune.cp) ? rune.len : 0;
 }
 
 std::string_view TrimSpace(std::string_view text) {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "render/utf8.h"
+#include "base/utf8.h"
 
 namespace ostrel::render {
 
@@ -85,9 +85,9 @@ bool AllPrintable(std::string_view text, bool allow_newline, bool allow_tab) {
       ++i;
       continue;
     }
-    CodePoint cp = DecodeAt(text, i);
-    if (cp.length == 0 || !IsPrintableInline(cp.value)) return false;
-    i += cp.length;
+    Rune rune = DecodeRune(text, i);
+    if (rune.len == 0 || !IsPrintableInline(rune.cp)) return false;
+    i += rune.len;
   }
   return true;
 }
@@ -164,26 +164,26 @@ void AppendDoubleQuoted(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    CodePoint cp = DecodeAt(text, i);
-    if (cp.length == 0) {
+    Rune rune = DecodeRune(text, i);
+    if (rune.len == 0) {
       out += "\\uFFFD";
       ++i;
       continue;
     }
     // U+0085 goes out as \x85 rather than \N, which some readers decode to
     // a raw byte instead of the character.
-    if (cp.value == 0x2028) {
+    if (rune.cp == 0x2028) {
       out += "\\L";
-    } else if (cp.value == 0x2029) {
+    } else if (rune.cp == 0x2029) {
       out += "\\P";
-    } else if (cp.value <= 0x9F) {
-      AppendEscape(out, "\\x%02X", cp.value);
-    } else if (cp.value == 0xFEFF || cp.value == 0xFFFE || cp.value == 0xFFFF) {
-      AppendEscape(out, "\\u%04X", cp.value);
+    } else if (rune.cp <= 0x9F) {
+      AppendEscape(out, "\\x%02X", rune.cp);
+    } else if (rune.cp == 0xFEFF || rune.cp == 0xFFFE || rune.cp == 0xFFFF) {
+      AppendEscape(out, "\\u%04X", rune.cp);
     } else {
-      out.append(text.substr(i, cp.length));
+      out.append(text.substr(i, rune.len));
     }
-    i += cp.length;
+    i += rune.len;
   }
   out += '"';
 }
