@@ -1,10 +1,12 @@
-// Benchmark driver: reads a JSON file, renders it with a query and an output
-// name, writes the result to standard output. With --rusage, prints the
-// elapsed time and the peak resident set size to standard error.
+// Benchmark driver: decodes a JSON file as it reads it (like jq and jp, the
+// text is never held whole), renders it with a query and an output name and
+// writes the result to standard output. With --rusage, prints the elapsed
+// time and the peak resident set size to standard error.
 //
 //   render_file FILE [QUERY] [OUTPUT] [--rusage]
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -13,30 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "json/parse.h"
 #include "render/render.h"
-
-namespace {
-
-// Regular files are read in one piece of exactly their size, so the peak
-// memory figures hold the input once; pipes are read as they come.
-bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  auto size = in.tellg();
-  if (size < 0) {
-    in.clear();
-    in.seekg(0);
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-  }
-  out.resize(static_cast<size_t>(size));
-  in.seekg(0);
-  in.read(out.data(), static_cast<std::streamsize>(out.size()));
-  return static_cast<bool>(in);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;
@@ -54,12 +34,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto start = std::chrono::steady_clock::now();
-  std::string raw;
-  if (!ReadFile(args[0], raw)) {
+  std::ifstream in(args[0], std::ios::binary);
+  if (!in) {
     std::cerr << "render_file: cannot read " << args[0] << "\n";
     return 1;
   }
-  auto out = ostrel::render::Render(raw, args.size() > 1 ? args[1] : "", args.size() > 2 ? args[2] : "");
+  auto value = ostrel::json::Parse(in);
+  if (!value) {
+    std::cerr << "render_file: respfmt: parse response as json: " << value.error().Text() << "\n";
+    return 1;
+  }
+  auto input_bytes = static_cast<size_t>(in.tellg() < 0 ? 0 : static_cast<long long>(in.tellg()));
+  in.close();
+  auto out = ostrel::render::RenderDecoded(std::move(*value), args.size() > 1 ? args[1] : "",
+                                           args.size() > 2 ? args[2] : "");
   if (!out) {
     std::cerr << "render_file: " << out.error().Text() << "\n";
     return 1;
@@ -70,8 +58,8 @@ int main(int argc, char** argv) {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "input_bytes=%zu output_bytes=%zu seconds=%.3f peak_rss_kb=%ld ratio=%.2f\n", raw.size(),
-                 out->size(), seconds, usage.ru_maxrss, static_cast<double>(usage.ru_maxrss) * 1024 / raw.size());
+    std::fprintf(stderr, "input_bytes=%zu output_bytes=%zu seconds=%.3f peak_rss_kb=%ld ratio=%.2f\n", input_bytes,
+                 out->size(), seconds, usage.ru_maxrss, static_cast<double>(usage.ru_maxrss) * 1024 / std::max<size_t>(input_bytes, 1));
   }
   return 0;
 }

@@ -131,7 +131,9 @@ Status fire(const runtime& rt, const Context& ctx, const std::string& method, co
             std::string_view output, std::ostream& out) {
   auto captured = fireCapture(rt, ctx, method, url, contentType, body);
   if (!captured) return std::unexpected(captured.error());
-  auto rendered = render::Render(captured->raw, query, output);
+  // An empty body renders as nothing whatever the query and output name.
+  Result<std::string> rendered = std::string();
+  if (captured->decoded) rendered = render::RenderDecoded(std::move(*captured->decoded), query, output);
   if (!rendered) return std::unexpected(internal(rendered.error(), "the response was not valid JSON"));
   if (rendered->empty()) {
     out << "ok: " << method << " " << url << " -> " << captured->statusLine << "\n";

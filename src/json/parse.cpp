@@ -97,14 +97,26 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
+namespace {
+
+Result<Value> ParseStream(std::istream& in) {
+  Builder builder;
+  bool ok = nlohmann::json::sax_parse(in, &builder, nlohmann::json::input_format_t::json,
+                                      /*strict=*/true, /*ignore_comments=*/false);
+  if (!ok) return Fail(builder.error().empty() ? std::string("invalid JSON") : builder.error());
+  return builder.TakeRoot();
+}
+
+}  // namespace
+
 Result<Value> Parse(std::string_view text) {
   Builder builder;
   bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
                                       /*strict=*/true, /*ignore_comments=*/false);
-  if (!ok) {
-    return Fail(builder.error().empty() ? std::string("invalid JSON") : builder.error());
-  }
+  if (!ok) return Fail(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   return builder.TakeRoot();
 }
+
+Result<Value> Parse(std::istream& in) { return ParseStream(in); }
 
 }  // namespace ostrel::json

@@ -2,6 +2,7 @@
 // object keys keep the last value.
 #pragma once
 
+#include <istream>
 #include <string_view>
 
 #include "base/error.h"
@@ -14,5 +15,9 @@ namespace ostrel::json {
 inline constexpr int kMaxDepth = 512;
 
 Result<Value> Parse(std::string_view text);
+
+// Decodes a whole stream as one JSON text, reading it as it comes, so the
+// text itself is never held in memory at once.
+Result<Value> Parse(std::istream& in);
 
 }  // namespace ostrel::json

@@ -20,12 +20,19 @@ Result<std::string> Render(std::string_view raw, std::string_view query, std::st
   }
   auto value = json::Parse(raw);
   if (!value) return FailPrefix("respfmt: parse response as json: ", value.error());
-  if (!query.empty()) {
-    auto projected = jmespath::Search(query, *value);
-    if (!projected) return FailPrefix("respfmt: jmespath " + Quote(query) + ": ", projected.error());
-    *value = std::move(*projected);
+  return RenderDecoded(std::move(*value), query, output);
+}
+
+Result<std::string> RenderDecoded(json::Value value, std::string_view query, std::string_view output) {
+  if (!output.empty() && !IsValidOutput(output)) {
+    return Fail("respfmt: unknown output " + Quote(output) + " (want yaml | yaml-stream | json | text | table)");
   }
-  auto out = RenderValue(*value, output);
+  if (!query.empty()) {
+    auto projected = jmespath::Search(query, value);
+    if (!projected) return FailPrefix("respfmt: jmespath " + Quote(query) + ": ", projected.error());
+    value = std::move(*projected);
+  }
+  auto out = RenderValue(value, output);
   if (!out) return FailPrefix("respfmt: ", out.error());
   return out;
 }

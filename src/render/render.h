@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "json/value.h"
 
 namespace ostrel::render {
 
@@ -13,5 +14,10 @@ namespace ostrel::render {
 // output name. `output` is one of kValidOutputs or empty (yaml). Errors begin
 // with "respfmt: ".
 Result<std::string> Render(std::string_view raw, std::string_view query, std::string_view output);
+
+// Render for a body already decoded: the output name is checked, the query
+// applied and the value written. Callers that decoded the body themselves use
+// it to avoid decoding twice.
+Result<std::string> RenderDecoded(json::Value value, std::string_view query, std::string_view output);
 
 }  // namespace ostrel::render

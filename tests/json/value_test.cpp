@@ -69,3 +69,21 @@ TEST(JsonObject, SetFindEraseKeepOrder) {
 
 }  // namespace
 }  // namespace ostrel::json
+
+#include <sstream>
+
+namespace ostrel::json {
+namespace {
+
+TEST(JsonParse, StreamGivesTheSameValueAndErrors) {
+  const std::string text = R"({"b": [1, "x"], "a": null})";
+  std::istringstream in(text);
+  auto streamed = Parse(in);
+  ASSERT_TRUE(streamed.has_value()) << streamed.error().Text();
+  EXPECT_EQ(*streamed, *Parse(text));
+  std::istringstream bad("[1,");
+  EXPECT_FALSE(Parse(bad).has_value());
+}
+
+}  // namespace
+}  // namespace ostrel::json
