@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/utf8.h"
+
 namespace ostrel::kdl {
 
 char32_t DecodeAt(std::string_view s, size_t at, size_t* len) {
@@ -14,73 +16,26 @@ char32_t DecodeAt(std::string_view s, size_t at, size_t* len) {
     *len = 1;
     return b;
   }
-  // Text is validated before decoding; a stray continuation or cut-off
-  // sequence still decodes as U+FFFD instead of reading past the end.
-  size_t need = b < 0xC0 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (need == 0 || at + need > s.size()) {
+  // Text is validated before decoding; a stray or broken sequence still
+  // decodes as U+FFFD instead of reading past the end.
+  Rune rune = DecodeRune(s, at);
+  if (rune.len == 0) {
     *len = 1;
     return 0xFFFD;
   }
-  auto cont = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[at + i]) & 0x3F); };
-  if (b < 0xE0) {
-    *len = 2;
-    return (static_cast<char32_t>(b & 0x1F) << 6) | cont(1);
-  }
-  if (b < 0xF0) {
-    *len = 3;
-    return (static_cast<char32_t>(b & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-  }
-  *len = 4;
-  return (static_cast<char32_t>(b & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-}
-
-void AppendUtf8(std::string* out, char32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  *len = rune.len;
+  return rune.cp;
 }
 
 size_t FindInvalidUtf8(std::string_view s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  auto is_cont = [&](size_t k) { return k < n && (byte(k) & 0xC0) == 0x80; };
-  while (i < n) {
-    unsigned char b = byte(i);
-    if (b < 0x80) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;
     }
-    if (b >= 0xC2 && b <= 0xDF) {
-      if (!is_cont(i + 1)) return i;
-      i += 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      if (!is_cont(i + 1) || !is_cont(i + 2)) return i;
-      unsigned char b1 = byte(i + 1);
-      if (b == 0xE0 && b1 < 0xA0) return i;   // overlong
-      if (b == 0xED && b1 >= 0xA0) return i;  // surrogate
-      i += 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      if (!is_cont(i + 1) || !is_cont(i + 2) || !is_cont(i + 3)) return i;
-      unsigned char b1 = byte(i + 1);
-      if (b == 0xF0 && b1 < 0x90) return i;  // overlong
-      if (b == 0xF4 && b1 >= 0x90) return i;  // above U+10FFFF
-      i += 4;
-    } else {
-      return i;
-    }
+    size_t len = DecodeRune(s, i).len;
+    if (len == 0) return i;
+    i += len;
   }
   return std::string_view::npos;
 }
@@ -157,7 +112,7 @@ std::string DescribeChar(char32_t c) {
   std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
   if (c > 0xA0 && !IsDisallowedLiteral(c) && !IsUnicodeSpace(c, Dialect::V2) && !IsNewline(c, Dialect::V2)) {
     std::string s = "'";
-    AppendUtf8(&s, c);
+    AppendRune(s, c);
     return s + "' (" + buf + ")";
   }
   return buf;

@@ -16,8 +16,6 @@ inline constexpr char32_t kEndOfInput = 0x110000;
 // bytes; kEndOfInput (length 0) past the end.
 char32_t DecodeAt(std::string_view s, size_t at, size_t* len);
 
-void AppendUtf8(std::string* out, char32_t c);
-
 // The offset of the first byte that breaks UTF-8 (bad lead or continuation
 // byte, overlong form, surrogate, above U+10FFFF), or npos.
 size_t FindInvalidUtf8(std::string_view s);

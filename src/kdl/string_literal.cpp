@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
+
 namespace ostrel::kdl {
 namespace {
 
@@ -42,7 +44,7 @@ std::string ResolveEscape(std::string_view text, size_t* i, Dialect d, std::stri
       char32_t cp = static_cast<char32_t>(std::stoul(std::string(text.substr(start, digits)), nullptr, 16));
       if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return "invalid unicode escape: not a Unicode scalar value";
-      AppendUtf8(out, cp);
+      AppendRune(*out, cp);
       *i = p + 1;
       return {};
     }

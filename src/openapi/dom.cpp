@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "base/utf8.h"
 #include "json/parse.h"
 
 namespace ostrel::openapi::dom {
@@ -322,24 +323,6 @@ class Parser {
     return true;
   }
 
-  static void AppendUtf8(std::string& s, uint32_t cp) {
-    if (cp < 0x80) {
-      s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      s += static_cast<char>(0xC0 | (cp >> 6));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      s += static_cast<char>(0xE0 | (cp >> 12));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      s += static_cast<char>(0xF0 | (cp >> 18));
-      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   bool ReadEscape(std::string& s) {
     ++p_;  // the backslash
     if (p_ == end_) return Error("unterminated string");
@@ -367,26 +350,8 @@ class Parser {
       if (low < 0xDC00 || low > 0xDFFF) return Error("lone high surrogate");
       cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
     }
-    AppendUtf8(s, cp);
+    AppendRune(s, cp);
     return true;
-  }
-
-  // The length of the well-formed UTF-8 sequence at p_ (first byte >= 0x80),
-  // or 0.
-  int Utf8Length() const {
-    auto b0 = static_cast<unsigned char>(*p_);
-    int len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
-    if (len == 0 || b0 > 0xF4 || end_ - p_ < len) return 0;
-    auto b1 = static_cast<unsigned char>(p_[1]);
-    // Overlong forms, surrogates and code points past U+10FFFF.
-    if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 > 0x9F) || (b0 == 0xF0 && b1 < 0x90) ||
-        (b0 == 0xF4 && b1 > 0x8F)) {
-      return 0;
-    }
-    for (int i = 1; i < len; ++i) {
-      if ((static_cast<unsigned char>(p_[i]) & 0xC0) != 0x80) return 0;
-    }
-    return len;
   }
 
   // A string's text: a view of the input when it holds no escape, else the
@@ -402,7 +367,7 @@ class Parser {
         auto c = static_cast<unsigned char>(*p_);
         if (c == '"' || c == '\\' || c < 0x20) break;
         if (c >= 0x80) {
-          int len = Utf8Length();
+          size_t len = DecodeRune(std::string_view(p_, static_cast<size_t>(end_ - p_)), 0).len;
           if (len == 0) return Error("invalid UTF-8");
           p_ += len;
           continue;
