@@ -252,5 +252,16 @@ TEST(JmespathStrings, MeasureInCodePoints) {
   EXPECT_EQ(*length, json::Value(3));
 }
 
+TEST(JmespathStrings, MalformedSequencesCountPerByte) {
+  // Overlong forms and encoded surrogates are no code points: each of their
+  // bytes counts on its own, as a stray byte does.
+  const std::string cases[] = {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
+  for (const std::string& text : cases) {
+    auto length = Search("length(@)", json::Value(text));
+    ASSERT_TRUE(length.has_value());
+    EXPECT_EQ(*length, json::Value(static_cast<double>(text.size()))) << testing::PrintToString(text);
+  }
+}
+
 }  // namespace
 }  // namespace ostrel::jmespath
