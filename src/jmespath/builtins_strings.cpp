@@ -71,9 +71,12 @@ Result<Ref> MapCase(const std::string& text, Map map) {
   for (size_t pos = 0; pos < text.size();) {
     size_t len = 1;
     char32_t c = utf8::DecodeAt(text, pos, &len);
-    char32_t mapped = map(c);
+    // A stray byte of malformed text comes back as its own value; it is not a
+    // Latin-1 letter and stays as it is.
+    bool invalidByte = len == 1 && c >= 0x80;
+    char32_t mapped = invalidByte ? c : map(c);
     if (mapped == c) {
-      out.append(text, pos, len);  // also keeps invalid bytes as they are
+      out.append(text, pos, len);
     } else {
       AppendRune(out, mapped);
     }

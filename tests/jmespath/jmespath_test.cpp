@@ -263,5 +263,12 @@ TEST(JmespathStrings, MalformedSequencesCountPerByte) {
   }
 }
 
+TEST(JmespathStrings, CaseMappingKeepsStrayBytes) {
+  // \xE9 alone is malformed UTF-8, not the Latin-1 letter é.
+  auto upper = Search("upper(@)", json::Value(std::string("a\xE9" "b\xC3\xA9")));
+  ASSERT_TRUE(upper.has_value());
+  EXPECT_EQ(*upper, json::Value(std::string("A\xE9" "B\xC3\x89")));
+}
+
 }  // namespace
 }  // namespace ostrel::jmespath
