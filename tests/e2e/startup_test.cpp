@@ -1,0 +1,125 @@
+// Start-up: the audit preflight, description sources, and the requests that
+// run no verb (help, version, usage errors).
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "e2e_harness.h"
+
+namespace ostrel::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+using Startup = E2E;
+
+TEST_F(Startup, VersionPrintsTheBuildVersion) {
+  auto r = Run({"--version"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "ostrel-kdl-write version v0.0.0-e2e\n");
+  EXPECT_TRUE(AuditLines().empty());
+}
+
+TEST_F(Startup, HelpListsEveryMountedSurfaceAndWritesNoAuditLine) {
+  auto r = Run({"ops", "--help"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (const char* surface : {"shop", "bear", "qp", "fetched"}) EXPECT_THAT(r.out, HasSubstr(surface));
+  r = Run({"ops", "shop", "item", "create", "--help"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("--body-file <path> supplies the full JSON body instead of the body flags."));
+  EXPECT_THAT(r.out, HasSubstr("Use --dry-run to print the resolved request without firing it."));
+  // The preflight created the log; no verb ran, so it stays empty.
+  struct stat st {};
+  ASSERT_EQ(::stat(AuditPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+  ASSERT_EQ(::stat(home_.Join(".trelk/audit").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(Startup, UsageErrorExitsOneWithoutAuditLine) {
+  auto r = Run({"ops", "shop", "item", "get", "--bogus"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, StartsWith("ostrel-kdl-write: unknown flag --bogus"));
+  r = Run({"ops", "nosuch"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, StartsWith("ostrel-kdl-write: "));
+  EXPECT_TRUE(AuditLines().empty());
+}
+
+TEST_F(Startup, HomeThatIsAFileExitsTwoEvenForHelp) {
+  home_.WriteFile("plain", "x");
+  auto env = Env();
+  env["HOME"] = home_.Join("plain");
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"--version"},
+                                        {"ops", "shop", "item", "get", "acme-1", "n", "--dry-run"}}) {
+    auto r = RunWith(args, env);
+    EXPECT_EQ(r.exit_code, 2) << args[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, StartsWith("ostrel-kdl-write: fatal: audit: mkdir " + home_.Join("plain/.trelk/audit") + ": "));
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+  }
+}
+
+TEST_F(Startup, UnwritableAuditFileExitsTwo) {
+  // A directory where the log file should be: open fails whatever the user.
+  ASSERT_EQ(::mkdir(home_.Join(".trelk").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(home_.Join(".trelk/audit").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(AuditPath().c_str(), 0700), 0);
+  auto r = Run({"--help"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_THAT(r.err, StartsWith("ostrel-kdl-write: fatal: audit: open " + AuditPath() + ": "));
+}
+
+TEST_F(Startup, ReadOnlyHomeExitsTwo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  ASSERT_EQ(::chmod(home_.path().c_str(), 0500), 0);
+  auto r = Run({"--help"});
+  ::chmod(home_.path().c_str(), 0700);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_THAT(r.err, StartsWith("ostrel-kdl-write: fatal: audit: mkdir "));
+}
+
+TEST_F(Startup, OverrideFileThatIsMissingStopsStartUp) {
+  auto env = Env();
+  env["OSTREL_E2E_BEAR_SPEC"] = home_.Join("missing.json");
+  auto r = RunWith({"ops", "shop", "item", "get", "acme-1", "n", "--dry-run"}, env);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, StartsWith("ostrel-kdl-write: resolve spec: open " + home_.Join("missing.json") + ": "));
+  EXPECT_THAT(r.err, ::testing::EndsWith("o such file or directory\n"));
+  EXPECT_EQ(Lines(r.err).size(), 1u);
+  // Start-up failed before any verb: nothing audited.
+  EXPECT_TRUE(AuditLines().empty());
+}
+
+TEST_F(Startup, OverrideFileReplacesTheEmbeddedDescription) {
+  auto env = Env();
+  // The query-param description has no items, so the shop grants no longer resolve.
+  env["OSTREL_E2E_SHOP_SPEC"] = Fixture("qp.json");
+  auto r = RunWith({"--version"}, env);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, StartsWith("ostrel-kdl-write: specverb: cannot resolve \"get\" \"item\""));
+  // Set to the empty string it counts as unset.
+  env["OSTREL_E2E_SHOP_SPEC"] = "";
+  r = RunWith({"--version"}, env);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST_F(Startup, PairWithoutDescriptionFetchesTheFallback) {
+  auto env = Env();
+  env.erase("OSTREL_E2E_FETCHED_SPEC");
+  auto r = RunWith({"ops", "shop", "item", "get", "acme-1", "n", "--dry-run"}, env);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  auto lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  EXPECT_EQ(lines[0],
+            "ostrel-kdl-write: no embedded spec lock; fetching http://127.0.0.1:1/fetched.json (run 'loomwright lock')");
+  EXPECT_THAT(lines[1], StartsWith("ostrel-kdl-write: resolve spec: "));
+  EXPECT_THAT(lines[1], HasSubstr("127.0.0.1"));
+}
+
+}  // namespace
+}  // namespace ostrel::e2e
