@@ -180,6 +180,20 @@ TEST_F(Refusal, UnreachableServer) {
   EXPECT_THAT(r.err, Not(HasSubstr(kShopKey)));
 }
 
+TEST_F(Refusal, QueryCredentialNeverShowsInErrors) {
+  server_.Handle("GET", "/things", Reply{404, {}, "nope", "text/plain"});
+  auto r = Run({"ops", "qp", "thing", "list", "--z", "1"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "ostrel-kdl-write: GET " + server_.url() + "/things?z=1 -> 404 Not Found: nope\n");
+  auto env = Env();
+  env["OSTREL_E2E_BASE_URL"] = "http://127.0.0.1:1";
+  r = RunWith({"ops", "qp", "thing", "list", "--z", "1"}, env);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("http://127.0.0.1:1/things?z=1"));
+  EXPECT_THAT(r.err, Not(HasSubstr(kQueryKey)));
+  for (const auto& line : AuditLines()) EXPECT_THAT(line, Not(HasSubstr(kQueryKey)));
+}
+
 TEST_F(Refusal, MissingCredentialFailsWithoutSending) {
   server_.Handle("*", "*", Reply{200, {}, "{}"});
   auto env = Env();

@@ -314,3 +314,33 @@ TEST_F(LeafRun, FailingQueryExpressionFailsAfterTheRequest) {
 
 }  // namespace
 }  // namespace ostrel::e2e
+
+namespace ostrel::e2e {
+namespace {
+
+TEST_F(LeafRun, NoBodyWhenNoBodyFlagIsSetOrTheFileHoldsNull) {
+  server_.Handle("POST", "/widgets", Reply{201, {}, R"({"id":"w"})"});
+  home_.WriteFile("null.json", "null\n");
+  auto r = Run({"ops", "bear", "widget", "create"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  r = Run({"ops", "bear", "widget", "create", "--body-file", home_.Join("null.json")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  auto reqs = server_.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  for (const auto& req : reqs) {
+    EXPECT_EQ(req.body, "");
+    EXPECT_EQ(req.Header("Content-Type"), "");
+  }
+}
+
+TEST_F(LeafRun, QueryTextFormsOfNumbersAndBooleans) {
+  server_.Handle("GET", "/items", Reply{200, {}, "[]"});
+  auto r = Run({"ops", "shop", "item", "list", "--min_price", "0.000015", "--limit=-3", "--in_stock=false"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  auto reqs = server_.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].raw_query, "in_stock=false&limit=-3&min_price=1.5e-05");
+}
+
+}  // namespace
+}  // namespace ostrel::e2e
