@@ -344,3 +344,45 @@ TEST_F(LeafRun, QueryTextFormsOfNumbersAndBooleans) {
 
 }  // namespace
 }  // namespace ostrel::e2e
+
+namespace ostrel::e2e {
+namespace {
+
+// A positional value must stay one segment of the operation's path. "." and
+// ".." are unreserved, so segment encoding keeps them, and an HTTP client
+// that removes dot segments would then send the request to another operation
+// (GET /items/acme-1/.. arrives as GET /items/, the listing) and, in deeper
+// templates, let a restricted parameter be escaped: /repos/{owner}/{repo}/x
+// with owner=acme-1 and repo=.. reaches /repos/x.
+TEST_F(LeafRun, DotSegmentsNeverLeaveTheirPlaceInThePath) {
+  GTEST_SKIP() << "BUG: `ops shop item get acme-1 ..` sends \"GET /items/ HTTP/1.1\" (dot segment removed by the "
+                  "HTTP client); expected a refusal before sending or the segment kept in place";
+  for (const char* value : {"..", "."}) {
+    RawServer raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    auto env = Env();
+    env["OSTREL_E2E_BASE_URL"] = raw.url();
+    auto r = RunWith({"ops", "shop", "item", "get", "acme-1", value}, env);
+    if (r.exit_code != 0) {
+      EXPECT_EQ(r.exit_code, 1) << value;
+      continue;  // refused before sending
+    }
+    std::string head = raw.Received();
+    std::string target = head.substr(4, head.find(' ', 4) - 4);
+    EXPECT_THAT(target, StartsWith("/items/acme-1/")) << value;
+    EXPECT_NE(target, "/items/acme-1/") << value;
+  }
+}
+
+TEST_F(LeafRun, CredentialWithLineBreakIsNeverSent) {
+  server_.Handle("GET", "*", Reply{200, {}, "{}"});
+  auto env = Env();
+  env["SHOP_KEY"] = "k\r\nX-Evil: 1";
+  auto r = RunWith({"ops", "shop", "item", "get", "acme-1", "n"}, env);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, StartsWith("ostrel-kdl-write: "));
+  EXPECT_THAT(r.err, Not(HasSubstr("X-Evil")));
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+}  // namespace
+}  // namespace ostrel::e2e

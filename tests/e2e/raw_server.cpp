@@ -26,6 +26,8 @@ RawServer::RawServer(std::string response) : response_(std::move(response)) {
 }
 
 RawServer::~RawServer() {
+  // Wakes a server still waiting for a request that never came.
+  ::shutdown(listener_, SHUT_RDWR);
   if (thread_.joinable()) thread_.join();
   ::close(listener_);
 }
@@ -57,7 +59,7 @@ size_t ContentLength(const std::string& head) {
 void RawServer::Serve() {
   // Gives up after a while so a program that never connects cannot hang the test.
   pollfd pfd{listener_, POLLIN, 0};
-  if (::poll(&pfd, 1, 20000) <= 0) return;
+  if (::poll(&pfd, 1, 20000) <= 0 || (pfd.revents & POLLIN) == 0) return;
   int conn = ::accept(listener_, nullptr, nullptr);
   if (conn < 0) return;
   char buf[4096];
