@@ -74,14 +74,16 @@ hyperfine --warmup 20 --min-runs 100 -N "$@" \
   -n "curl -s" "curl -s $url/items/acme-1/n" \
   -n "leaf get" "$program ops shop item get acme-1 n" \
   -n "leaf get --dry-run" "$program ops shop item get acme-1 n --dry-run" \
-  -n "describe" "$program ops shop describe"
+  -n "describe" "$program ops shop describe" \
+  -n "start-up only (--version)" "$program --version" \
+  -n "git remote get-url origin" "git remote get-url origin"
 
 python3 - "$work/results.json" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 curl = results["curl -s"]["mean"]
 for name, r in results.items():
-    print(f"{name:22s} mean {r['mean']*1000:7.2f} ms  ± {r['stddev']*1000:5.2f}  ({r['mean']/curl:4.2f}x curl)")
+    print(f"{name:26s} mean {r['mean']*1000:7.2f} ms  ± {r['stddev']*1000:5.2f}  ({r['mean']/curl:4.2f}x curl)")
 ratio = results["leaf get"]["mean"] / curl
 print(f"leaf get / curl = {ratio:.2f} (target <= 1.50): {'ok' if ratio <= 1.5 else 'OVER'}")
 PY

@@ -29,6 +29,20 @@ TEST_F(Startup, HelpListsEveryMountedSurfaceAndWritesNoAuditLine) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("--body-file <path> supplies the full JSON body instead of the body flags."));
   EXPECT_THAT(r.out, HasSubstr("Use --dry-run to print the resolved request without firing it."));
+  EXPECT_THAT(r.out, HasSubstr("Authorized by: can create item\n"));
+  // Parameter lines aligned on the longest label, --labels (body, []integer).
+  EXPECT_THAT(r.out, HasSubstr("--labels (body, []integer)  optional  label ids\n"));
+  EXPECT_THAT(r.out, HasSubstr("--price (body, number)      optional\n"));
+  EXPECT_THAT(r.out, HasSubstr("--title (body, string)      required  item title\n"));
+  r = Run({"ops", "shop", "item", "get", "--help"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Authorized by: can get item\n"));
+  EXPECT_THAT(r.out, HasSubstr("Fetch one item.\n"));
+  EXPECT_THAT(r.out, HasSubstr("<owner> (path, string)  required\n"));
+  EXPECT_THAT(r.out, ::testing::Not(HasSubstr("--body-file")));
+  r = Run({"ops", "shop", "--help"});
+  EXPECT_THAT(r.out, HasSubstr("spec-driven ostrel-kdl-write ops shop verbs"));
+  EXPECT_THAT(r.out, HasSubstr("print the mounted surface as a readable reference"));
   // The preflight created the log; no verb ran, so it stays empty.
   struct stat st {};
   ASSERT_EQ(::stat(AuditPath().c_str(), &st), 0);
