@@ -137,3 +137,51 @@ TEST_F(Startup, PairWithoutDescriptionFetchesTheFallback) {
 
 }  // namespace
 }  // namespace ostrel::e2e
+
+namespace ostrel::e2e {
+namespace {
+
+// The fallback address is fixed when the program is built; the test server
+// stands in for it as the HTTP proxy the fetch honours.
+struct FetchCase {
+  const char* name;
+  int status;
+  bool mounts;
+  const char* failure;  // the status part of "GET <url> -> ..."
+};
+
+class Fetch : public E2E, public ::testing::WithParamInterface<FetchCase> {};
+
+TEST_P(Fetch, FallbackDescription) {
+  const auto& c = GetParam();
+  server_.Handle("GET", "*", Reply{c.status, {}, test::ReadFileOrEmpty(Fixture("fetched.json"))});
+  auto env = Env();
+  env.erase("OSTREL_E2E_FETCHED_SPEC");
+  env["http_proxy"] = server_.url();
+  auto r = RunWith({"--version"}, env);
+  auto lines = Lines(r.err);
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "ostrel-kdl-write: no embedded spec lock; fetching http://127.0.0.1:1/fetched.json (run 'loomwright lock')");
+  auto reqs = server_.requests();
+  ASSERT_EQ(reqs.size(), 1u) << r.err;
+  if (c.mounts) {
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(r.out, "ostrel-kdl-write version v0.0.0-e2e\n");
+  } else {
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], std::string("ostrel-kdl-write: resolve spec: GET http://127.0.0.1:1/fetched.json -> ") + c.failure);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, Fetch,
+                         ::testing::Values(FetchCase{"Ok", 200, true, ""},
+                                           FetchCase{"NotFound", 404, false, "404 Not Found"},
+                                           FetchCase{"CreatedIsNotOk", 201, false, "201 Created"},
+                                           FetchCase{"NoContentIsNotOk", 204, false, "204 No Content"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ostrel::e2e
