@@ -98,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Refusal, PositionalWithMetacharacterIsRejectedBeforeSending) {
   server_.Handle("*", "*", Reply{200, {}, "{}"});
-  auto r = Run({"ops", "shop", "item", "get", "acme-x", "a;b"});
+  auto env = Env();
+  env["CLAUDE_SESSION_ID"] = "sess-1";
+  auto r = RunWith({"ops", "shop", "item", "get", "acme-x", "a;b"}, env);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err,
             "ostrel-kdl-write: policy: shell metacharacter rejected: arg positional[1] contains ';' at index 1\n");

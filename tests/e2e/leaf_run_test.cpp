@@ -284,6 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "│ a    │ True │ 1     │\n"
                    "│ b    │      │ 2.5   │\n"
                    "└──────┴──────┴───────┘\n"},
+        OutputCase{"EmptyNameIsYaml", {"--output", "", "--query", "[1]"}, "name: b\nprice: 2.5\n"},
+        OutputCase{"YamlStreamOfAnObject", {"--output", "yaml-stream", "--query", "[1]"}, "name: b\nprice: 2.5\n"},
         OutputCase{"QueryProjection", {"--query", "[].name"}, "- a\n- b\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
