@@ -1,5 +1,6 @@
 #include "engine/leaf.h"
 
+#include "base/quote.h"
 #include "engine/fire.h"
 #include "engine/flags.h"
 #include "engine/request.h"
@@ -96,6 +97,15 @@ Status leafAction(runtime& rt, const opDescriptor& d, const Context& ctx, const 
     auto cause = Error::New(d.Leaf + " takes " + std::to_string(d.PathParams.size()) + " positional arg(s) " +
                             bracketList(d.PathParams) + ", got " + std::to_string(positional.size()));
     return std::unexpected(userError(cause, "supply exactly the path parameters this verb names"));
+  }
+  // "." and ".." would be read as dot segments by servers and proxies and
+  // reach another operation, past any restriction on the segment they fill.
+  for (size_t i = 0; i < positional.size(); ++i) {
+    if (positional[i] == "." || positional[i] == "..") {
+      auto cause = Error::New(d.Leaf + ": path argument " + d.PathParams[i] + "=" + Quote(positional[i]) +
+                              " is a dot segment and cannot name a path element");
+      return std::unexpected(userError(cause, "supply exactly the path parameters this verb names"));
+    }
   }
   if (auto ok = checkRestrictions(rt.restrict, d.PathParams, positional); !ok) return ok;
   const bool dry = inv.Bool("dry-run");

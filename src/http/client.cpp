@@ -143,6 +143,8 @@ class Sender {
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // The path goes out exactly as built: no dot segment is squashed away.
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
@@ -217,9 +219,12 @@ void GlobalInit() {
 
 }  // namespace
 
-Client::Client(ClientOptions options) : options_(std::move(options)) { GlobalInit(); }
+Client::Client(ClientOptions options) : options_(std::move(options)) {}
 
 Result<Response> Client::Do(const Context& ctx, const Request& request, const Credentials& credentials) const {
+  // libcurl and its TLS library start only when a request is sent, so runs
+  // that send nothing (help, dry runs, refusals) do not pay for them.
+  GlobalInit();
   Sender sender(options_, ctx, request, credentials);
   if (auto ok = Validate(request); !ok) {
     return Fail(sender.Failure(FailureKind::kInvalidRequest, ok.error().Text()));

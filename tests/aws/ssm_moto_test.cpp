@@ -9,10 +9,15 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "aws/ssm.h"
 #include "aws_test_env.h"
+#include "base/file.h"
 #include "child_process.h"
+#include "cli/dispatch.h"
+#include "engine/mount.h"
+#include "policy/parse.h"
 
 namespace ostrel::aws {
 namespace {
@@ -25,6 +30,7 @@ using testing::TempDir;
 constexpr char kName[] = "/ostrel/moto/token";
 constexpr char kValue[] = "moto s3cret\twith blanks ";
 constexpr char kRegion[] = "us-east-1";
+constexpr char kApiKey[] = "signoz-k3y";
 
 int FreeLoopbackPort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -48,6 +54,7 @@ class MotoSSM : public ::testing::Test {
       return;
     }
     dir_ = std::make_unique<TempDir>();
+    StartObservabilityServer();
     int port = FreeLoopbackPort();
     url_ = "http://127.0.0.1:" + std::to_string(port);
     server_ = std::make_unique<Child>(std::vector<std::string>{"moto_server", "-H", "127.0.0.1", "-p", std::to_string(port)},
@@ -61,7 +68,22 @@ class MotoSSM : public ::testing::Test {
 
   static void TearDownTestSuite() {
     server_.reset();
+    if (api_) api_->stop();
+    if (api_thread_.joinable()) api_thread_.join();
+    api_.reset();
     dir_.reset();
+  }
+
+  // Stands in for the observability server: answers the dashboard listing
+  // and remembers the key it was sent.
+  static void StartObservabilityServer() {
+    api_ = std::make_unique<httplib::Server>();
+    api_->Get("/api/v1/dashboards", [](const httplib::Request& req, httplib::Response& res) {
+      api_key_seen_ = req.get_header_value("Signoz-Api-Key");
+      res.set_content(R"({"data":[{"title":"checkout latency"}]})", "application/json");
+    });
+    api_port_ = api_->bind_to_any_port("127.0.0.1");
+    api_thread_ = std::thread([] { api_->listen_after_bind(); });
   }
 
   void SetUp() override {
@@ -116,6 +138,12 @@ class MotoSSM : public ::testing::Test {
   // known key.
   static std::string Provision() {
     auto parameter = Aws({"ssm", "put-parameter", "--name", kName, "--type", "SecureString", "--value", kValue});
+    // Given as JSON input: the command line would fetch a --value that looks like a URL.
+    auto url = Aws({"ssm", "put-parameter", "--cli-input-json",
+                    R"({"Name": "/ostrel/signoz/url", "Type": "String", "Value": "http://127.0.0.1:)" +
+                        std::to_string(api_port_) + R"(/"})"});
+    auto apiKey = Aws({"ssm", "put-parameter", "--name", "/ostrel/signoz/api-key", "--type", "SecureString", "--value",
+                    kApiKey});
     const std::string policy =
         R"({"Version":"2012-10-17","Statement":[{"Effect":"Allow","Action":"ssm:GetParameter","Resource":"*"}]})";
     bool ok = !IamCall({{"Action", "CreateUser"}, {"UserName", "reader"}}).empty() &&
@@ -125,7 +153,7 @@ class MotoSSM : public ::testing::Test {
     std::string key = IamCall({{"Action", "CreateAccessKey"}, {"UserName", "reader"}});
     key_id_ = XmlElement(key, "AccessKeyId");
     secret_ = XmlElement(key, "SecretAccessKey");
-    if (parameter->Wait() != 0) return "aws ssm put-parameter against moto failed";
+    if (parameter->Wait() != 0 || url->Wait() != 0 || apiKey->Wait() != 0) return "aws ssm put-parameter against moto failed";
     if (!ok || key_id_.empty() || secret_.empty()) return "creating an IAM user and key in moto failed";
 
     httplib::Client client(url_);
@@ -146,6 +174,10 @@ class MotoSSM : public ::testing::Test {
   static inline std::unique_ptr<TempDir> dir_;
   static inline std::unique_ptr<Child> server_;
   static inline std::string url_, key_id_, secret_, skip_reason_;
+  static inline std::unique_ptr<httplib::Server> api_;
+  static inline std::thread api_thread_;
+  static inline int api_port_ = 0;
+  static inline std::string api_key_seen_;
   TempDir home_;
 };
 
@@ -218,6 +250,44 @@ TEST_F(MotoSSM, StaleCredentialsFileKeysAreSkippedWithANote) {
                                OptionsWithEnv(home_, {{"AWS_PROFILE", "work"}, {"AWS_ENDPOINT_URL_SSM", url_}}));
   ASSERT_FALSE(first);
   EXPECT_NE(first.error().Text().find("InvalidClientTokenId"), std::string::npos) << first.error().Text();
+}
+
+// The embedded observability policy reads its base URL and its API key from
+// SSM; mounted with the ssm provider, a real request goes to the URL moto
+// holds and carries the key moto holds, while a dry run resolves neither.
+TEST_F(MotoSSM, ObservabilitySurfaceTakesBaseURLAndKeyFromSSM) {
+  auto policyText = ReadFile(OSTREL_SOURCE_DIR "/src/app/surfaces/signoz.kdl");
+  auto description = ReadFile(OSTREL_SOURCE_DIR "/src/app/surfaces/signoz.openapi.json");
+  ASSERT_TRUE(policyText && description);
+  std::string text = *policyText;
+  for (size_t at; (at = text.find("@OSTREL_SSM_PREFIX@")) != std::string::npos;) text.replace(at, 19, "/ostrel");
+  auto file = policy::Parse(text);
+  ASSERT_TRUE(file) << file.error().Text();
+
+  SSMTokenResolver resolve(Env({{"AWS_ACCESS_KEY_ID", key_id_}, {"AWS_SECRET_ACCESS_KEY", secret_}}));
+  engine::Config config;
+  config.Trelkfile = &*file;
+  config.Spec = *description;
+  config.Providers = {{"ssm", [resolve](const Context& ctx, const std::string& path) { return resolve(ctx, path); }}};
+  auto built = engine::Build(config);
+  ASSERT_TRUE(built) << built.error().Text();
+  cli::Command root("x");
+  root.AddCommand(std::move(*built));
+
+  auto run = [&](std::vector<std::string> argv) {
+    std::ostringstream out, err;
+    auto status = cli::Dispatch(root, argv, Context::Background(), out, err);
+    EXPECT_TRUE(status) << status.error().Text();
+    return out.str();
+  };
+  std::string dry = run({"x", "signoz", "dashboard", "list", "--dry-run", "--output", "json"});
+  EXPECT_NE(dry.find("\"url\": \"{base-url:ssm /ostrel/signoz/url}/api/v1/dashboards\""), std::string::npos) << dry;
+  EXPECT_NE(dry.find("\"SIGNOZ-API-KEY\": \"\\u003credacted\\u003e\""), std::string::npos) << dry;
+  EXPECT_TRUE(api_key_seen_.empty());
+
+  std::string listed = run({"x", "signoz", "dashboard", "list", "--query", "data[0].title", "--output", "text"});
+  EXPECT_EQ(listed, "checkout latency\n");
+  EXPECT_EQ(api_key_seen_, kApiKey);
 }
 
 }  // namespace

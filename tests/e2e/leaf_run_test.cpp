@@ -356,23 +356,19 @@ namespace {
 // (GET /items/acme-1/.. arrives as GET /items/, the listing) and, in deeper
 // templates, let a restricted parameter be escaped: /repos/{owner}/{repo}/x
 // with owner=acme-1 and repo=.. reaches /repos/x.
-TEST_F(LeafRun, DotSegmentsNeverLeaveTheirPlaceInThePath) {
-  GTEST_SKIP() << "BUG: `ops shop item get acme-1 ..` sends \"GET /items/ HTTP/1.1\" (dot segment removed by the "
-                  "HTTP client); expected a refusal before sending or the segment kept in place";
+// A "." or ".." path value would be squashed by servers and proxies into
+// another operation's path, past any restriction on its segment.
+TEST_F(LeafRun, DotSegmentsAreRefusedBeforeSending) {
+  server_.Handle("GET", "*", Reply{200, {}, "{}"});
   for (const char* value : {"..", "."}) {
-    RawServer raw("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
-    auto env = Env();
-    env["OSTREL_E2E_BASE_URL"] = raw.url();
-    auto r = RunWith({"ops", "shop", "item", "get", "acme-1", value}, env);
-    if (r.exit_code != 0) {
-      EXPECT_EQ(r.exit_code, 1) << value;
-      continue;  // refused before sending
-    }
-    std::string head = raw.Received();
-    std::string target = head.substr(4, head.find(' ', 4) - 4);
-    EXPECT_THAT(target, StartsWith("/items/acme-1/")) << value;
-    EXPECT_NE(target, "/items/acme-1/") << value;
+    auto r = RunWith({"ops", "shop", "item", "get", "acme-1", value}, Env());
+    EXPECT_EQ(r.exit_code, 1) << value;
+    EXPECT_EQ(r.err, "ostrel-kdl-write: get: path argument name=\"" + std::string(value) +
+                         "\" is a dot segment and cannot name a path element\n");
   }
+  auto inside = RunWith({"ops", "shop", "item", "get", "acme-1", "a..b"}, Env());
+  EXPECT_EQ(inside.exit_code, 0) << inside.err;
+  ASSERT_EQ(server_.requests().size(), 1u);
 }
 
 TEST_F(LeafRun, CredentialWithLineBreakIsNeverSent) {
