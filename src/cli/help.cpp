@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/strings.h"
+
 namespace ostrel::cli {
 
 namespace {
@@ -104,12 +106,7 @@ void AppendOptions(std::string& out, const Command& command) {
 }  // namespace
 
 std::string JoinPath(const std::vector<std::string>& path) {
-  std::string out;
-  for (const auto& name : path) {
-    if (!out.empty()) out += ' ';
-    out += name;
-  }
-  return out;
+  return Join(path, " ");
 }
 
 std::string RenderHelp(const Command& command, const std::vector<std::string>& path) {

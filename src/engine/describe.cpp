@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/quote.h"
+#include "base/strings.h"
 #include "engine/surface.h"
 #include "json/encode.h"
 
@@ -16,15 +17,6 @@ constexpr char kConditionLanguage[] =
     ", evaluated against the polled response as the root. A `$name` is a bound input or `as` capture, supplied "
     "through the Community Edition's variable scope - baseline JMESPath (https://jmespath.org) has no `$variable` "
     "syntax, so these expressions are not portable to an original-spec evaluator.";
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
 
 std::string compactJson(const json::Value& v) { return json::Encode(v).value_or("null"); }
 
@@ -154,7 +146,7 @@ void writeRestrictions(std::string& out, const std::vector<RestrictionInfo>& res
   out += "\n## Scope restrictions\n\n";
   out += "Every verb whose path carries one of these parameters must supply a value matching a glob below, or it "
          "fails closed.\n";
-  for (const auto& r : restrict) out += "\n- `" + r.Param + "` must match: " + join(r.Globs, ", ") + "\n";
+  for (const auto& r : restrict) out += "\n- `" + r.Param + "` must match: " + Join(r.Globs, ", ") + "\n";
 }
 
 void writeDenied(std::string& out, const std::string& prefix, const std::vector<DenyInfo>& denied) {
@@ -180,11 +172,11 @@ std::string fixedBodySentence(const std::optional<json::Object>& body) {
   if (!body || body->empty()) return "";
   std::vector<std::string> members;
   for (const auto& [key, value] : *body) members.push_back(Quote(key) + ": " + compactJson(value));
-  return "Always sends the fixed body {" + join(members, ", ") + "}; takes no body flags.";
+  return "Always sends the fixed body {" + Join(members, ", ") + "}; takes no body flags.";
 }
 
 std::string renderProse(const Surface& s) {
-  const std::string prefix = join(s.Group, " ");
+  const std::string prefix = Join(s.Group, " ");
   std::string out = "# " + prefix + "\n\n";
   out += "Spec-driven CLI. Every verb issues an HTTP request against the API base " + s.BaseURL + ".\n\n";
   out += authSentence(s.Auth) + "\n";

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/quote.h"
+#include "base/strings.h"
 
 namespace ostrel::engine {
 
@@ -64,16 +65,7 @@ std::map<grantKey, policy::Grant> grantedGrants(const policy::Trelkfile& file) {
 }
 
 std::string verbName(const std::vector<std::string>& wrapPath, std::string_view resource, std::string_view verb) {
-  std::string out;
-  for (const auto& p : wrapPath) {
-    if (!out.empty()) out += '.';
-    out += p;
-  }
-  out += ".";
-  out += resource;
-  out += ".";
-  out += verb;
-  return out;
+  return Join(wrapPath, ".") + "." + std::string(resource) + "." + std::string(verb);
 }
 
 std::vector<denyDescriptor> denyDescriptors(const policy::Trelkfile& file) {

@@ -1,6 +1,7 @@
 #include "engine/leaf.h"
 
 #include "base/quote.h"
+#include "base/strings.h"
 #include "engine/fire.h"
 #include "engine/flags.h"
 #include "engine/request.h"
@@ -18,12 +19,6 @@ constexpr char kRedacted[] = "<redacted>";
 
 Error userError(Error cause, std::string_view hint) {
   return guard::NewCoded(guard::code::kUserError, guard::kind::kUserError, std::move(cause), hint);
-}
-
-std::string bracketList(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? " " : "") + items[i];
-  return out + "]";
 }
 
 // What a dry run shows of a body: secret members replaced.
@@ -95,7 +90,7 @@ Status leafAction(runtime& rt, const opDescriptor& d, const Context& ctx, const 
   const auto& positional = inv.Args();
   if (positional.size() != d.PathParams.size()) {
     auto cause = Error::New(d.Leaf + " takes " + std::to_string(d.PathParams.size()) + " positional arg(s) " +
-                            bracketList(d.PathParams) + ", got " + std::to_string(positional.size()));
+                            BracketList(d.PathParams) + ", got " + std::to_string(positional.size()));
     return std::unexpected(userError(cause, "supply exactly the path parameters this verb names"));
   }
   // "." and ".." would be read as dot segments by servers and proxies and

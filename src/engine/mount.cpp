@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/strings.h"
 #include "engine/flags.h"
 #include "engine/leaf.h"
 #include "engine/resolve.h"
@@ -13,15 +14,6 @@
 namespace ostrel::engine {
 
 namespace {
-
-std::string joinPath(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
 
 // Group commands in order of creation.
 class Groups {
@@ -123,7 +115,7 @@ cli::Command buildDenyLeaf(const std::shared_ptr<runtime>& rt, const denyDescrip
 cli::Command buildDescribeLeaf(const std::shared_ptr<runtime>& rt, const policy::Trelkfile& file, Surface surface) {
   cli::Command leaf("describe", "print the mounted surface as a readable reference");
   auto prose = std::make_shared<const std::string>(renderProse(surface));
-  auto name = joinPath(file.Group, ".") + ".describe";
+  auto name = Join(file.Group, ".") + ".describe";
   leaf.SetAction([rt, prose, name](const Context& ctx, const cli::Invocation& inv) -> Status {
     guard::VerbSpec spec;
     spec.name = name;
@@ -179,7 +171,7 @@ Result<Built> BuildWithSurface(const Config& config) {
     groups.Get(shadow.resource).AddCommand(std::move(shadow.leaf));
   }
 
-  cli::Command subtree(file.Group.back(), "spec-driven " + joinPath(file.Group, " ") + " verbs");
+  cli::Command subtree(file.Group.back(), "spec-driven " + Join(file.Group, " ") + " verbs");
   for (auto& g : groups.Take()) subtree.AddCommand(std::move(g));
   if (!actions.named.empty()) {
     cli::Command group("action", "composite actions");

@@ -1,12 +1,12 @@
 #include "engine/request.h"
 
 #include "base/file.h"
+#include "base/number_text.h"
 #include "base/quote.h"
 #include "http/multipart.h"
 #include "http/url.h"
 #include "json/encode.h"
 #include "json/parse.h"
-#include "render/number_text.h"
 
 namespace ostrel::engine {
 
@@ -16,7 +16,7 @@ constexpr char kBodyFile[] = "body-file";
 
 std::string numberText(double d) {
   std::string out;
-  render::AppendShortestNumber(out, d);
+  AppendShortestNumber(out, d);
   return out;
 }
 

@@ -3,22 +3,10 @@
 #include <fnmatch.h>
 
 #include "base/quote.h"
+#include "base/strings.h"
 #include "guard/coded_error.h"
 
 namespace ostrel::engine {
-
-namespace {
-
-std::string bracketList(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ' ';
-    out += items[i];
-  }
-  return out + "]";
-}
-
-}  // namespace
 
 bool matchesAnyGlob(std::string_view value, const std::vector<std::string>& globs) {
   // fnmatch needs NUL-terminated text; a value with an embedded NUL can never
@@ -37,7 +25,7 @@ Status checkRestrictions(const std::vector<policy::Restriction>& restrict, const
     for (size_t i = 0; i < names.size() && i < values.size(); ++i) {
       if (names[i] != r.Param || matchesAnyGlob(values[i], r.Globs)) continue;
       auto cause = Error::New("argument " + names[i] + "=" + Quote(values[i]) + " is outside the allowed scope (restrict " +
-                              r.Param + " matches " + bracketList(r.Globs) + ")");
+                              r.Param + " matches " + BracketList(r.Globs) + ")");
       return std::unexpected(guard::NewCoded(guard::code::kPolicyDenied, guard::kind::kPolicyDenied, cause,
                                              "supply a value within the restricted scope, or widen the `restrict` clause"));
     }

@@ -1,9 +1,6 @@
 #include "kdl/value.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
-#include <string_view>
+#include "base/number_text.h"
 
 namespace ostrel::kdl {
 
@@ -38,16 +35,9 @@ namespace ostrel::kdl {
 namespace {
 
 std::string FloatText(double d) {
-  if (std::isnan(d)) return "NaN";
-  if (std::isinf(d)) return d > 0 ? "+Inf" : "-Inf";
-  char sci[64];
-  auto res = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
-  std::string_view s(sci, static_cast<size_t>(res.ptr - sci));
-  int exponent = std::atoi(std::string(s.substr(s.find('e') + 1)).c_str());
-  if (exponent < -4 || exponent >= 6) return std::string(s);
-  char fixed[64];
-  res = std::to_chars(fixed, fixed + sizeof fixed, d, std::chars_format::fixed);
-  return std::string(fixed, res.ptr);
+  std::string out;
+  AppendShortestNumber(out, d);
+  return out;
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
-// Number text shared by the YAML and text writers: the shortest digits that
-// read back as the same double, in exponent form when the decimal exponent is
-// below -4 or at least 6 (0.0001, 123456, 1e-05, 1.234567e+06).
+// Number text of the YAML and text writers (base/number_text.h gives the
+// shortest form they share).
 #pragma once
 
 #include <string>
 
+#include "base/number_text.h"
+
 namespace ostrel::render {
 
-// Non-finite numbers give "+Inf", "-Inf" and "NaN".
-void AppendShortestNumber(std::string& out, double number);
+using ostrel::AppendShortestNumber;
 
 // The text writers' form: integral numbers within the signed 64-bit range as
 // plain decimal digits, every other number as AppendShortestNumber.

@@ -1,0 +1,16 @@
+// Small text helpers shared by messages and command names.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+// The parts joined with `sep`; empty for no parts.
+std::string Join(const std::vector<std::string>& parts, std::string_view sep);
+
+// A list as messages print it: "[a b c]", "[]" for none.
+std::string BracketList(const std::vector<std::string>& items);
+
+}  // namespace ostrel
