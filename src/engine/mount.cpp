@@ -114,14 +114,15 @@ cli::Command buildDenyLeaf(const std::shared_ptr<runtime>& rt, const denyDescrip
 
 cli::Command buildDescribeLeaf(const std::shared_ptr<runtime>& rt, const policy::Trelkfile& file, Surface surface) {
   cli::Command leaf("describe", "print the mounted surface as a readable reference");
-  auto prose = std::make_shared<const std::string>(renderProse(surface));
+  // Rendered only when the leaf runs: most invocations never describe.
+  auto record = std::make_shared<const Surface>(std::move(surface));
   auto name = Join(file.Group, ".") + ".describe";
-  leaf.SetAction([rt, prose, name](const Context& ctx, const cli::Invocation& inv) -> Status {
+  leaf.SetAction([rt, record, name](const Context& ctx, const cli::Invocation& inv) -> Status {
     guard::VerbSpec spec;
     spec.name = name;
     spec.args = [&inv] { return guard::GateArgs{{}, inv.Args()}; };
-    spec.action = [prose, &inv](const Context&) -> Status {
-      inv.Out() << *prose;
+    spec.action = [record, &inv](const Context&) -> Status {
+      inv.Out() << renderProse(*record);
       inv.Out().flush();
       return {};
     };
