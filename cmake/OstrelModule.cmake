@@ -20,3 +20,14 @@ function(ostrel_test name)
     OSTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# ostrel_program(TARGET)
+# Settings shared by the shipped programs and the ones the tests and benchmarks
+# run in their place. Agents start the program thousands of times a day, and
+# most of its start-up is the dynamic loader: with the C++ runtime linked in,
+# it maps and binds only the C libraries that libcurl needs anyway.
+function(ostrel_program target)
+  if(OSTREL_STATIC_CXX_RUNTIME)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
