@@ -9,6 +9,7 @@
 #include "guard/audit_writer.h"
 #include "guard/exit_status.h"
 #include "guard/verb.h"
+#include "local/repo_slug.h"
 #include "policy/parse.h"
 
 namespace ostrel::app {
@@ -29,26 +30,42 @@ Status mountSpec(cli::Command& root, const engine::Wrapper& wrap, const policy::
 
 int Run(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& pairs, std::string_view version) {
   guard::SetProcessArgs(argv);
+  // git names the audit log; it answers while the surfaces are built.
+  local::StartRepoAuditSlug();
   cli::Command root{std::string(kRootName), std::string(kRootUsage)};
   root.SetVersion(std::string(version));
+
+  // Leaves look the writer up when they run, so they can be built before it
+  // is open.
+  guard::Writer* audit = nullptr;
+  engine::Wrapper wrap = [&audit](guard::VerbSpec spec) { return guard::Wrap(audit, std::move(spec)); };
+  policy::ProviderRegistry providers = programProviders();
+  http::ClientOptions fetchOptions;
+  fetchOptions.timeout = std::chrono::seconds(30);
+  http::Client fetchClient(fetchOptions);
+
+  // Building a surface touches nothing outside the tree until a description
+  // has to be fetched, so the pairs before that one mount first. The audit
+  // preflight still decides first: a mount failure is reported after it.
+  size_t next = 0;
+  Status mounted;
+  for (; next < pairs.size() && !specNeedsFetch(pairs[next].description, pairs[next].overrideVar); ++next) {
+    mounted = mountSpec(root, wrap, providers, pairs[next], fetchClient, std::cerr);
+    if (!mounted) break;
+  }
 
   auto writer = guard::OpenProcessAuditWriter();
   if (!writer) {
     std::cerr << guard::FatalLine(writer.error());
     return guard::kExitAuditSetup;
   }
-  guard::Writer* audit = writer->get();
-  engine::Wrapper wrap = [audit](guard::VerbSpec spec) { return guard::Wrap(audit, std::move(spec)); };
-  policy::ProviderRegistry providers = programProviders();
-
-  http::ClientOptions fetchOptions;
-  fetchOptions.timeout = std::chrono::seconds(30);
-  http::Client fetchClient(fetchOptions);
-  for (const auto& pair : pairs) {
-    if (auto mounted = mountSpec(root, wrap, providers, pair, fetchClient, std::cerr); !mounted) {
-      std::cerr << guard::FailureLine(mounted.error());
-      return guard::kExitFailure;
-    }
+  audit = writer->get();
+  for (; mounted && next < pairs.size(); ++next) {
+    mounted = mountSpec(root, wrap, providers, pairs[next], fetchClient, std::cerr);
+  }
+  if (!mounted) {
+    std::cerr << guard::FailureLine(mounted.error());
+    return guard::kExitFailure;
   }
   Status result = cli::Dispatch(root, argv, Context::Background(), std::cout, std::cerr);
   std::cout.flush();

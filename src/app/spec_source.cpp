@@ -17,10 +17,22 @@ Result<std::string> fetchSpec(const http::Client& client, const std::string& url
   return std::move(response->body);
 }
 
+namespace {
+
+const char* overrideFile(std::string_view overrideVar) {
+  const char* path = std::getenv(std::string(overrideVar).c_str());
+  return path && *path ? path : nullptr;
+}
+
+}  // namespace
+
+bool specNeedsFetch(std::string_view embedded, std::string_view overrideVar) {
+  return !overrideFile(overrideVar) && embedded.empty();
+}
+
 Result<std::string> resolveSpec(std::string_view embedded, std::string_view fallbackURL,
                                 std::string_view overrideVar, const http::Client& client, std::ostream& notes) {
-  const char* override = std::getenv(std::string(overrideVar).c_str());
-  if (override && *override) return ReadFile(override);
+  if (const char* path = overrideFile(overrideVar)) return ReadFile(path);
   if (!embedded.empty()) return std::string(embedded);
   notes << "ostrel-kdl-write: no embedded spec lock; fetching " << fallbackURL << " (run 'loomwright lock')\n";
   notes.flush();

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -25,6 +26,7 @@ class Fd {
   Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   ~Fd() { Close(); }
   int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
   void Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
@@ -96,7 +98,7 @@ int Reap(pid_t pid) {
 
 }  // namespace
 
-Result<ChildOutput> RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
+Result<RunningChild> StartChild(const std::vector<std::string>& argv, const ChildOptions& options) {
   if (argv.empty()) return Fail("run: no program given");
   auto out = MakePipe();
   if (!out) return Fail(out.error());
@@ -120,21 +122,61 @@ Result<ChildOutput> RunChild(const std::vector<std::string>& argv, const ChildOp
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, argv[0].c_str(), actions.get(), nullptr, args.data(), environ);
   if (rc != 0) return Fail("start " + argv[0] + ": " + std::strerror(rc));
-  out->write.Close();
-  err->write.Close();
 
-  std::optional<Clock::time_point> deadline;
-  if (options.timeout) deadline = Clock::now() + *options.timeout;
-  ChildOutput result;
-  if (!Drain(out->read, err->read, result, deadline)) {
-    kill(pid, SIGKILL);
-    Reap(pid);
-    return Fail(argv[0] + ": timed out after " + FormatDuration(*options.timeout));
+  RunningChild child;
+  child.program_ = argv[0];
+  child.pid_ = pid;
+  child.out_ = out->read.Release();
+  child.err_ = err->read.Release();
+  child.timeout_ = options.timeout;
+  if (options.timeout) child.deadline_ = Clock::now() + *options.timeout;
+  return child;
+}
+
+RunningChild::RunningChild(RunningChild&& other) noexcept { *this = std::move(other); }
+
+RunningChild& RunningChild::operator=(RunningChild&& other) noexcept {
+  if (this != &other) {
+    Abandon();
+    program_ = std::move(other.program_);
+    pid_ = std::exchange(other.pid_, -1);
+    out_ = std::exchange(other.out_, -1);
+    err_ = std::exchange(other.err_, -1);
+    timeout_ = other.timeout_;
+    deadline_ = other.deadline_;
   }
-  int status = Reap(pid);
-  if (WIFSIGNALED(status)) return Fail(argv[0] + ": " + strsignal(WTERMSIG(status)));
+  return *this;
+}
+
+RunningChild::~RunningChild() { Abandon(); }
+
+void RunningChild::Abandon() {
+  if (out_ >= 0) close(std::exchange(out_, -1));
+  if (err_ >= 0) close(std::exchange(err_, -1));
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    Reap(std::exchange(pid_, -1));
+  }
+}
+
+Result<ChildOutput> RunningChild::Wait() {
+  if (pid_ <= 0) return Fail("run: " + program_ + " already waited for");
+  Fd out(std::exchange(out_, -1)), err(std::exchange(err_, -1));
+  ChildOutput result;
+  if (!Drain(out, err, result, deadline_)) {
+    Abandon();
+    return Fail(program_ + ": timed out after " + FormatDuration(*timeout_));
+  }
+  int status = Reap(std::exchange(pid_, -1));
+  if (WIFSIGNALED(status)) return Fail(program_ + ": " + strsignal(WTERMSIG(status)));
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+Result<ChildOutput> RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
+  auto child = StartChild(argv, options);
+  if (!child) return Fail(child.error());
+  return child->Wait();
 }
 
 Result<std::string> ChildStdout(const std::vector<std::string>& argv, const ChildOptions& options) {

@@ -2,6 +2,7 @@
 // with a time-out after which the program is killed rather than waited for.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,9 +24,37 @@ struct ChildOutput {
   int exit_code = 0;
 };
 
-// Runs argv[0] (looked up in PATH) with stdin from /dev/null. Fails when the
-// program cannot be started, is killed by a signal or outlives the time-out;
-// a non-zero exit status is reported in the output, not as a failure.
+// A program started and not yet waited for, so that the caller can work while
+// it runs. The time-out counts from the start. Dropping it unwaited kills and
+// reaps the program.
+class RunningChild {
+ public:
+  RunningChild(RunningChild&& other) noexcept;
+  RunningChild& operator=(RunningChild&& other) noexcept;
+  ~RunningChild();
+
+  // Reads the program's output to the end and reaps it; once only.
+  Result<ChildOutput> Wait();
+
+ private:
+  friend Result<RunningChild> StartChild(const std::vector<std::string>&, const ChildOptions&);
+  RunningChild() = default;
+  void Abandon();
+
+  std::string program_;
+  int pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::optional<Duration> timeout_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+};
+
+// Starts argv[0] (looked up in PATH) with stdin from /dev/null.
+Result<RunningChild> StartChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+// StartChild, then Wait. Fails when the program cannot be started, is killed
+// by a signal or outlives the time-out; a non-zero exit status is reported in
+// the output, not as a failure.
 Result<ChildOutput> RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
 // RunChild, with a non-zero exit status as a failure too ("exit status N",

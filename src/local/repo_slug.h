@@ -13,6 +13,11 @@ namespace ostrel::local {
 // git once) and fixed afterwards, even if the current directory changes.
 std::string RepoAuditSlug();
 
+// Starts the git lookup behind RepoAuditSlug in the background, so that the
+// process can do other work while git runs; the next RepoAuditSlug call
+// collects the answer. Does nothing once the slug is known or pending.
+void StartRepoAuditSlug();
+
 // The uncached slug computation, run in `dir` (empty: the current directory).
 std::string ResolveRepoSlug(const std::string& dir = "");
 

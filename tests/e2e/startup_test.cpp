@@ -76,6 +76,25 @@ TEST_F(Startup, HomeThatIsAFileExitsTwoEvenForHelp) {
   }
 }
 
+// Surfaces are built while git names the audit log, but an audit failure is
+// still the one reported, and nothing is fetched before it.
+TEST_F(Startup, AuditFailureComesBeforeMountFailuresAndFetches) {
+  home_.WriteFile("plain", "x");
+  auto broken = Env();
+  broken["HOME"] = home_.Join("plain");
+  broken["OSTREL_E2E_BEAR_SPEC"] = home_.Join("missing.json");
+  auto fetching = Env();
+  fetching["HOME"] = home_.Join("plain");
+  fetching.erase("OSTREL_E2E_FETCHED_SPEC");
+  for (const auto& env : {broken, fetching}) {
+    auto r = RunWith({"--version"}, env);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, StartsWith("ostrel-kdl-write: fatal: audit: mkdir "));
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+  }
+}
+
 TEST_F(Startup, UnwritableAuditFileExitsTwo) {
   // A directory where the log file should be: open fails whatever the user.
   ASSERT_EQ(::mkdir(home_.Join(".trelk").c_str(), 0700), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -54,6 +55,40 @@ TEST(ChildProcess, TimeoutKillsInsteadOfWaiting) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error().Text(), "sleep: timed out after 200ms");
+}
+
+TEST(ChildProcess, StartedChildRunsWhileTheCallerWorks) {
+  auto child = StartChild({"sh", "-c", "echo started"});
+  ASSERT_TRUE(child);
+  auto run = child->Wait();
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->out, "started\n");
+  auto again = child->Wait();
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().Text(), "run: sh already waited for");
+}
+
+TEST(ChildProcess, TimeOutCountsFromTheStart) {
+  ChildOptions options;
+  options.timeout = 200ms;
+  auto child = StartChild({"sleep", "30"}, options);
+  ASSERT_TRUE(child);
+  std::this_thread::sleep_for(300ms);
+  auto start = std::chrono::steady_clock::now();
+  auto run = child->Wait();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().Text(), "sleep: timed out after 200ms");
+}
+
+TEST(ChildProcess, DroppedChildIsKilledNotWaitedFor) {
+  auto start = std::chrono::steady_clock::now();
+  {
+    auto child = StartChild({"sleep", "30"});
+    ASSERT_TRUE(child);
+    RunningChild moved = std::move(*child);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST(ChildProcess, LargeOutput) {
