@@ -20,6 +20,13 @@ Command& Command::SetUsage(std::string usage) {
 
 Command& Command::SetDescription(std::string description) {
   description_ = std::move(description);
+  describe_ = nullptr;
+  return *this;
+}
+
+Command& Command::SetDescription(std::function<std::string()> describe) {
+  description_.clear();
+  describe_ = std::move(describe);
   return *this;
 }
 

@@ -29,7 +29,7 @@ class Command {
   // One line shown in the parent's command list and after the name in help.
   const std::string& Usage() const { return usage_; }
   // The long help text, shown as written.
-  const std::string& Description() const { return description_; }
+  std::string Description() const { return describe_ ? describe_() : description_; }
   // The positional synopsis, e.g. "<owner> <repo>"; only shown in help, the
   // action itself checks the arguments it gets.
   const std::string& ArgsUsage() const { return args_usage_; }
@@ -41,6 +41,9 @@ class Command {
   Command& SetName(std::string name);
   Command& SetUsage(std::string usage);
   Command& SetDescription(std::string description);
+  // The long help text, written only when help is shown: a tree holds many
+  // leaves and one run shows at most one help page.
+  Command& SetDescription(std::function<std::string()> describe);
   Command& SetArgsUsage(std::string args_usage);
   Command& SetHidden(bool hidden);
   Command& SetVersion(std::string version);
@@ -71,6 +74,7 @@ class Command {
   std::string name_;
   std::string usage_;
   std::string description_;
+  std::function<std::string()> describe_;
   std::string args_usage_;
   bool hidden_ = false;
   std::string version_;

@@ -115,9 +115,9 @@ std::string RenderHelp(const Command& command, const std::vector<std::string>& p
   if (!command.Usage().empty()) out += " - " + command.Usage();
   out += "\n\n";
   AppendUsage(out, command, name);
-  if (!command.Description().empty()) {
+  if (std::string description = command.Description(); !description.empty()) {
     out += "\nDESCRIPTION:\n";
-    AppendIndented(out, command.Description(), kIndent);
+    AppendIndented(out, description, kIndent);
   }
   AppendCommands(out, command);
   AppendOptions(out, command);

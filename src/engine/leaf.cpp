@@ -119,7 +119,7 @@ Status leafAction(runtime& rt, const opDescriptor& d, const Context& ctx, const 
 
 Result<cli::Command> buildLeaf(std::shared_ptr<runtime> rt, std::shared_ptr<const opDescriptor> d) {
   cli::Command leaf(d->Leaf, d->Method + " " + d->Path + (d->Destructive ? " (destructive)" : ""));
-  leaf.SetDescription(leafDescription(*d)).SetArgsUsage(argsUsage(d->PathParams));
+  leaf.SetDescription([d] { return leafDescription(*d); }).SetArgsUsage(argsUsage(d->PathParams));
   for (auto& flag : leafFlags(*d)) {
     if (auto ok = leaf.AddFlag(std::move(flag)); !ok) return FailPrefix("specverb: " + d->VerbName + ": ", ok.error());
   }

@@ -1,6 +1,7 @@
 #include "engine/mount.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "base/strings.h"
 #include "engine/flags.h"
@@ -112,17 +113,16 @@ cli::Command buildDenyLeaf(const std::shared_ptr<runtime>& rt, const denyDescrip
   return leaf;
 }
 
-cli::Command buildDescribeLeaf(const std::shared_ptr<runtime>& rt, const policy::Trelkfile& file, Surface surface) {
+cli::Command buildDescribeLeaf(const std::shared_ptr<runtime>& rt, const policy::Trelkfile& file,
+                               std::function<Surface()> surface) {
   cli::Command leaf("describe", "print the mounted surface as a readable reference");
-  // Rendered only when the leaf runs: most invocations never describe.
-  auto record = std::make_shared<const Surface>(std::move(surface));
   auto name = Join(file.Group, ".") + ".describe";
-  leaf.SetAction([rt, record, name](const Context& ctx, const cli::Invocation& inv) -> Status {
+  leaf.SetAction([rt, surface = std::move(surface), name](const Context& ctx, const cli::Invocation& inv) -> Status {
     guard::VerbSpec spec;
     spec.name = name;
     spec.args = [&inv] { return guard::GateArgs{{}, inv.Args()}; };
-    spec.action = [record, &inv](const Context&) -> Status {
-      inv.Out() << renderProse(*record);
+    spec.action = [&surface, &inv](const Context&) -> Status {
+      inv.Out() << renderProse(surface());
       inv.Out().flush();
       return {};
     };
@@ -131,7 +131,16 @@ cli::Command buildDescribeLeaf(const std::shared_ptr<runtime>& rt, const policy:
   return leaf;
 }
 
-Result<Built> BuildWithSurface(const Config& config) {
+namespace {
+
+struct BuiltTree {
+  cli::Command command;
+  // The surface record, built when asked: only describe and the authors'
+  // check read it, and most runs of the program do neither.
+  std::function<Surface()> surface;
+};
+
+Result<BuiltTree> buildTree(const Config& config) {
   if (!config.Trelkfile) return Fail("specverb: Config.Trelkfile is nil");
   const policy::Trelkfile& original = *config.Trelkfile;
   if (original.Group.empty()) return Fail("specverb: Trelkfile has no command group");
@@ -140,16 +149,16 @@ Result<Built> BuildWithSurface(const Config& config) {
   if (!s) return std::unexpected(s.error());
   auto expanded = expandWildcards(*s, original);
   if (!expanded) return std::unexpected(expanded.error());
-  const policy::Trelkfile& file = *expanded;
+  auto file = std::make_shared<const policy::Trelkfile>(std::move(*expanded));
 
-  auto rt = newRuntime(file, config.BaseURL.empty() ? std::string_view(file.BaseURL) : config.BaseURL, config);
-  auto descriptors = resolveDescriptors(*s, file);
+  auto rt = newRuntime(*file, config.BaseURL.empty() ? std::string_view(file->BaseURL) : config.BaseURL, config);
+  auto descriptors = resolveDescriptors(*s, *file);
   if (!descriptors) return std::unexpected(descriptors.error());
   if (descriptors->empty()) return Fail("specverb: Trelkfile mounted no verbs (no `can` grants resolved)");
 
   MountedActions actions;
   if (config.Actions) {
-    auto mounted = config.Actions(rt, *s, file);
+    auto mounted = config.Actions(rt, *s, *file);
     if (!mounted) return std::unexpected(mounted.error());
     actions = std::move(*mounted);
   }
@@ -159,33 +168,44 @@ Result<Built> BuildWithSurface(const Config& config) {
     return std::any_of(actions.shadows.begin(), actions.shadows.end(),
                        [&](const auto& a) { return a.verb == d.Leaf && a.resource == d.Group; });
   });
+  // The leaves and the surface record share the descriptors.
+  auto verbs = std::make_shared<const std::vector<opDescriptor>>(std::move(*descriptors));
 
   Groups groups;
-  for (const auto& d : *descriptors) {
-    auto leaf = buildLeaf(rt, std::make_shared<const opDescriptor>(d));
+  for (const auto& d : *verbs) {
+    auto leaf = buildLeaf(rt, std::shared_ptr<const opDescriptor>(verbs, &d));
     if (!leaf) return std::unexpected(leaf.error());
     groups.Get(d.Group).AddCommand(std::move(*leaf));
   }
-  for (const auto& deny : denyDescriptors(file)) groups.Get(deny.Group).AddCommand(buildDenyLeaf(rt, deny));
+  for (const auto& deny : denyDescriptors(*file)) groups.Get(deny.Group).AddCommand(buildDenyLeaf(rt, deny));
   for (auto& shadow : actions.shadows) {
     shadow.leaf.SetName(shadow.verb);
     groups.Get(shadow.resource).AddCommand(std::move(shadow.leaf));
   }
 
-  cli::Command subtree(file.Group.back(), "spec-driven " + Join(file.Group, " ") + " verbs");
+  cli::Command subtree(file->Group.back(), "spec-driven " + Join(file->Group, " ") + " verbs");
   for (auto& g : groups.Take()) subtree.AddCommand(std::move(g));
   if (!actions.named.empty()) {
     cli::Command group("action", "composite actions");
     for (auto& leaf : actions.named) group.AddCommand(std::move(leaf));
     subtree.AddCommand(std::move(group));
   }
-  auto surface = buildSurface(file, baseURLText(*rt), *descriptors, std::move(actions.infos));
-  subtree.AddCommand(buildDescribeLeaf(rt, file, surface));
-  return Built{std::move(subtree), std::move(surface)};
+  auto infos = std::make_shared<const std::vector<ActionInfo>>(std::move(actions.infos));
+  auto surface = [file, base = baseURLText(*rt), verbs, infos] { return buildSurface(*file, base, *verbs, *infos); };
+  subtree.AddCommand(buildDescribeLeaf(rt, *file, surface));
+  return BuiltTree{std::move(subtree), surface};
+}
+
+}  // namespace
+
+Result<Built> BuildWithSurface(const Config& config) {
+  auto built = buildTree(config);
+  if (!built) return std::unexpected(built.error());
+  return Built{std::move(built->command), built->surface()};
 }
 
 Result<cli::Command> Build(const Config& config) {
-  auto built = BuildWithSurface(config);
+  auto built = buildTree(config);
   if (!built) return std::unexpected(built.error());
   return std::move(built->command);
 }

@@ -64,6 +64,8 @@ Result<opDescriptor> resolveDescriptor(const openapi::spec& s, const std::vector
 Result<std::vector<opDescriptor>> resolveDescriptors(const openapi::spec& s, const policy::Trelkfile& file);
 
 cli::Command buildDenyLeaf(const std::shared_ptr<runtime>& rt, const denyDescriptor& deny);
-cli::Command buildDescribeLeaf(const std::shared_ptr<runtime>& rt, const policy::Trelkfile& file, Surface surface);
+// `surface` is called each time the leaf runs.
+cli::Command buildDescribeLeaf(const std::shared_ptr<runtime>& rt, const policy::Trelkfile& file,
+                               std::function<Surface()> surface);
 
 }  // namespace ostrel::engine

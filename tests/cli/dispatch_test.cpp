@@ -269,6 +269,23 @@ TEST_F(DispatchTest, MultiLineTextsStayAligned) {
       << out.str();
 }
 
+TEST_F(DispatchTest, DeferredDescriptionIsWrittenOnlyForHelp) {
+  Command& issue = *root.FindCommand("ops")->FindCommand("forgejo")->FindCommand("issue");
+  int written = 0;
+  Command leaf("list", "GET /issues");
+  leaf.SetAction(Record()).SetDescription([&written] {
+    ++written;
+    return std::string("GET /issues\n\nAuthorized by: can list issue");
+  });
+  issue.AddCommand(std::move(leaf));
+  ASSERT_TRUE(Run({"ops", "forgejo", "issue", "list"}));
+  EXPECT_EQ(written, 0);
+  ASSERT_TRUE(Run({"ops", "forgejo", "issue", "list", "--help"}));
+  EXPECT_EQ(written, 1);
+  EXPECT_NE(out.str().find("DESCRIPTION:\n   GET /issues\n\n   Authorized by: can list issue\n"), std::string::npos)
+      << out.str();
+}
+
 TEST_F(DispatchTest, ShadowingReplacesALeafInPlace) {
   Command& issue = *root.FindCommand("ops")->FindCommand("forgejo")->FindCommand("issue");
   Command composite("get", "complex action: a 2-call sequence");
