@@ -2,7 +2,9 @@
 #   ostrel_embed_pairs(OUT_SOURCE PAIRS_LIST VERSION)
 # Each pair reads POLICY_FILE|DESCRIPTION_FILE|FALLBACK_URL|OVERRIDE_VARIABLE.
 # Policy files pass through configure_file(@ONLY) first, so they can name
-# build settings such as @OSTREL_FORGE_HOST@.
+# build settings such as @OSTREL_FORGE_HOST@. Descriptions pass through
+# ostrel-prepare-description, which upgrades a Swagger 2.0 one once here
+# instead of at every start of the program.
 function(ostrel_embed_pairs out_source pairs version)
   set(asm "")
   set(decls "")
@@ -33,10 +35,16 @@ function(ostrel_embed_pairs out_source pairs version)
       if(NOT EXISTS "${description}")
         message(FATAL_ERROR "OSTREL_PAIRS: description file ${description} does not exist")
       endif()
-      string(APPEND asm "${sym}_description:\\n.incbin \\\"${description}\\\"\\n${sym}_description_end:\\n")
+      set(prepared "${CMAKE_CURRENT_BINARY_DIR}/pairs/description${index}.json")
+      add_custom_command(OUTPUT "${prepared}"
+        COMMAND ostrel-prepare-description "${description}" "${prepared}"
+        DEPENDS "${description}" ostrel-prepare-description
+        COMMENT "Preparing embedded description ${description}"
+        VERBATIM)
+      string(APPEND asm "${sym}_description:\\n.incbin \\\"${prepared}\\\"\\n${sym}_description_end:\\n")
       string(APPEND decls "extern \"C\" const char ${sym}_description[], ${sym}_description_end[];\n")
       set(desc_view "std::string_view(${sym}_description, ${sym}_description_end - ${sym}_description)")
-      list(APPEND depends "${description}")
+      list(APPEND depends "${prepared}")
     endif()
     string(APPEND entries "      {std::string_view(${sym}_policy, ${sym}_policy_end - ${sym}_policy), ${desc_view}, \"${fallback}\", \"${override}\"},\n")
     math(EXPR index "${index} + 1")

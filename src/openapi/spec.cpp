@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "base/quote.h"
+#include "json/encode.h"
 #include "openapi/document_builder.h"
 #include "openapi/dom.h"
 #include "openapi/swagger2.h"
@@ -118,6 +119,16 @@ Result<spec> parseSwagger(std::string_view raw) {
 Result<spec> parseOpenAPI3(std::string_view raw) { return OpenAPI3FromDocument(LoadOpenAPI3(raw)); }
 
 Result<spec> parseSwagger2(std::string_view raw) { return Swagger2FromTree(dom::Parse(raw)); }
+
+std::optional<std::string> upgradedSwagger2Text(std::string_view raw) {
+  auto parsed = dom::Parse(raw);
+  if (!parsed || ProbeVersion(parsed->root()) != 2 || !Swagger2FromTree(dom::Parse(raw))) return std::nullopt;
+  auto converted = ConvertSwagger2(parsed->root());
+  if (!converted) return std::nullopt;
+  auto text = json::Encode(*converted);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,12 @@ Result<spec> parseOpenAPI3(std::string_view raw);
 // JSON only.
 Result<spec> parseSwagger2(std::string_view raw);
 spec newSpec(std::shared_ptr<const Document> doc);
+
+// For descriptions embedded at build time: the OpenAPI 3 JSON text that
+// parseSwagger reads as the same spec as `raw`, when `raw` is a Swagger 2.0
+// JSON document that upgrades and indexes cleanly. Nothing otherwise, so that
+// any fault is still reported when the description is loaded.
+std::optional<std::string> upgradedSwagger2Text(std::string_view raw);
 
 struct foundOp {
   std::string method;

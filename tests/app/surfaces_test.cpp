@@ -14,11 +14,13 @@
 
 #include "base/context.h"
 #include "cli/dispatch.h"
+#include "cli/help.h"
 #include "engine/descriptor.h"
 #include "engine/mount.h"
 #include "engine/resolve.h"
 #include "engine/surface.h"
 #include "engine/wildcard.h"
+#include "json/encode.h"
 #include "openapi/spec.h"
 #include "policy/parse.h"
 
@@ -465,6 +467,55 @@ void ExpectReference(const Pair& pair, const std::vector<CanRow>& cans) {
                  "- [ostrel-kdl-surface.md](../ostrel-kdl-surface.md) - the full generated verb surface, area by area\n");
   // The reference names where secrets come from, never a value.
   EXPECT_EQ(prose.find("<redacted>"), std::string::npos);
+}
+
+// Every help page of a built tree, by command path, and the surface record.
+struct Rendered {
+  std::map<std::string, std::string> help;
+  std::string surface;
+};
+
+void CollectHelp(const cli::Command& command, std::vector<std::string>& path, Rendered& out) {
+  path.push_back(command.Name());
+  std::string key;
+  for (const auto& p : path) key += p + " ";
+  out.help[key] = cli::RenderHelp(command, path);
+  for (const auto& child : command.Commands()) CollectHelp(*child, path, out);
+  path.pop_back();
+}
+
+Rendered RenderBuilt(const Pair& pair, const std::string& specBytes) {
+  engine::Config config;
+  config.Trelkfile = &pair.file;
+  config.Spec = specBytes;
+  auto built = engine::BuildWithSurface(config);
+  EXPECT_TRUE(built) << built.error().Text();
+  Rendered out;
+  if (!built) return out;
+  std::vector<std::string> path;
+  CollectHelp(built->command, path, out);
+  out.help["describe prose"] = Dispatch(built->command, {"describe"}).out;
+  out.surface = json::Encode(engine::SurfaceToJson(built->surface)).value();
+  return out;
+}
+
+// The forge description is Swagger 2.0, upgraded when the program is built:
+// what the program mounts from the upgraded text must not differ in any way.
+TEST(ForgePolicy, UpgradedAtBuildTimeMountsTheSameSurface) {
+  const Pair forge = Forge();
+  auto upgraded = openapi::upgradedSwagger2Text(forge.specBytes);
+  ASSERT_TRUE(upgraded);
+  EXPECT_TRUE(upgraded->starts_with("{\"components\":"));
+  Rendered original = RenderBuilt(forge, forge.specBytes);
+  Rendered prepared = RenderBuilt(forge, *upgraded);
+  EXPECT_GT(original.help.size(), 50u);
+  EXPECT_EQ(prepared.help, original.help);
+  EXPECT_EQ(prepared.surface, original.surface);
+  // Already OpenAPI 3, or not a description at all: embedded as written.
+  EXPECT_FALSE(openapi::upgradedSwagger2Text(Signoz().specBytes));
+  EXPECT_FALSE(openapi::upgradedSwagger2Text(*upgraded));
+  EXPECT_FALSE(openapi::upgradedSwagger2Text("swagger: '2.0'\n"));
+  EXPECT_FALSE(openapi::upgradedSwagger2Text(R"({"swagger": "2.0", "paths": {}})"));
 }
 
 TEST(ForgePolicy, DescribePrintsTheReference) {

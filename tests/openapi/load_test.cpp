@@ -84,6 +84,8 @@ class LoadMessages : public ::testing::TestWithParam<MessageCase> {};
 TEST_P(LoadMessages, FailsWithTheDocumentedText) {
   auto got = parseSwagger(GetParam().raw);
   ASSERT_FALSE(got);
+  // Embedded as written, so the loader still reports the fault.
+  EXPECT_FALSE(upgradedSwagger2Text(GetParam().raw));
   if (GetParam().prefixOnly) {
     EXPECT_TRUE(got.error().Text().starts_with(GetParam().want)) << got.error().Text();
   } else {
