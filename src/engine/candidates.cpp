@@ -2,7 +2,6 @@
 // under the verb's convention, by a trailing `search` segment, or by the words
 // of its operationId.
 #include <algorithm>
-#include <cctype>
 
 #include "engine/resolve.h"
 #include "engine/words.h"
@@ -11,74 +10,116 @@ namespace ostrel::engine {
 
 namespace {
 
+// Every grant scans every path of the description, so the scans below read
+// the path through views and compare words in place rather than building
+// strings: a large description has hundreds of paths.
+
+char LowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string Lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out) c = LowerASCII(c);
   return out;
 }
 
-const openapi::operation* OperationFor(const std::map<std::string, openapi::operation>& byMethod,
-                                       std::string_view method) {
-  auto it = byMethod.find(Lower(method));
-  if (it == byMethod.end() || it->second.operationID.empty()) return nullptr;
-  return &it->second;
+// singularize(word) == singular, without building the word.
+bool SingularIs(std::string_view word, std::string_view singular) {
+  size_t n = word.size();
+  if (n > 0 && LowerASCII(word[n - 1]) == 's' && !(n >= 2 && LowerASCII(word[n - 2]) == 's')) --n;
+  if (n != singular.size()) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (LowerASCII(word[i]) != singular[i]) return false;
+  }
+  return true;
 }
 
-std::vector<std::string> Before(const std::vector<std::string>& segments, size_t index) {
-  return {segments.begin(), segments.begin() + static_cast<std::ptrdiff_t>(index)};
+std::vector<std::string_view> SegmentViews(std::string_view path) {
+  std::vector<std::string_view> segments;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > start) segments.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return segments;
 }
 
-}  // namespace
-
-std::optional<resourceSegmentResult> resourceSegment(std::string_view path, resolveShape shape) {
-  const std::vector<std::string> segments = splitPath(path);
+// The index of the resource segment for the shape, if the path has one.
+template <class Segments>
+std::optional<size_t> ResourceIndex(const Segments& segments, resolveShape shape) {
   if (segments.empty()) return std::nullopt;
   size_t last = segments.size() - 1;
   if (shape == resolveShape::shapeCollection) {
     if (isParamSegment(segments[last])) return std::nullopt;
-    return resourceSegmentResult{segments[last], last};
+    return last;
   }
   if (!isParamSegment(segments[last])) return std::nullopt;
   for (size_t i = last; i-- > 0;) {
-    if (!isParamSegment(segments[i])) return resourceSegmentResult{segments[i], i};
+    if (!isParamSegment(segments[i])) return i;
   }
   return std::nullopt;
 }
 
-bool ancestorsMatch(const std::vector<std::string>& segments, const std::vector<std::string>& ancestors) {
+// The ancestors, in order, among the first `count` segments.
+template <class Segments>
+bool AncestorsAmong(const Segments& segments, size_t count, const std::vector<std::string>& ancestors) {
   size_t at = 0;
   for (const auto& ancestor : ancestors) {
-    while (at < segments.size() && (isParamSegment(segments[at]) || singularize(segments[at]) != ancestor)) ++at;
-    if (at == segments.size()) return false;
+    while (at < count && (isParamSegment(segments[at]) || !SingularIs(segments[at], ancestor))) ++at;
+    if (at == count) return false;
     ++at;
   }
   return true;
 }
 
+// `lowerMethod` is already lower-case, as the index keys are.
+const openapi::operation* OperationFor(const std::map<std::string, openapi::operation>& byMethod,
+                                       const std::string& lowerMethod) {
+  auto it = byMethod.find(lowerMethod);
+  if (it == byMethod.end() || it->second.operationID.empty()) return nullptr;
+  return &it->second;
+}
+
+}  // namespace
+
+std::optional<resourceSegmentResult> resourceSegment(std::string_view path, resolveShape shape) {
+  const std::vector<std::string_view> segments = SegmentViews(path);
+  auto index = ResourceIndex(segments, shape);
+  if (!index) return std::nullopt;
+  return resourceSegmentResult{std::string(segments[*index]), *index};
+}
+
+bool ancestorsMatch(const std::vector<std::string>& segments, const std::vector<std::string>& ancestors) {
+  return AncestorsAmong(segments, segments.size(), ancestors);
+}
+
 std::vector<candidate> gather(const openapi::spec& s, std::string_view method, const resolvePlan& plan) {
+  const std::string lowerMethod = Lower(method);
   std::vector<candidate> out;
   for (const auto& [path, byMethod] : s.ops) {
-    const openapi::operation* op = OperationFor(byMethod, method);
+    const openapi::operation* op = OperationFor(byMethod, lowerMethod);
     if (op == nullptr) continue;
-    auto resource = resourceSegment(path, plan.shape);
-    if (!resource || singularize(resource->segment) != plan.leaf) continue;
-    const std::vector<std::string> segments = splitPath(path);
-    if (!ancestorsMatch(Before(segments, resource->index), plan.ancestors)) continue;
-    out.push_back({op->operationID, static_cast<int>(segments.size()), isPlural(resource->segment)});
+    const std::vector<std::string_view> segments = SegmentViews(path);
+    auto index = ResourceIndex(segments, plan.shape);
+    if (!index || !SingularIs(segments[*index], plan.leaf)) continue;
+    if (!AncestorsAmong(segments, *index, plan.ancestors)) continue;
+    out.push_back({op->operationID, static_cast<int>(segments.size()), isPlural(segments[*index])});
   }
   return out;
 }
 
 std::vector<candidate> searchCandidates(const openapi::spec& s, const resolvePlan& plan) {
+  const std::string get = "get";
   std::vector<candidate> out;
   for (const auto& [path, byMethod] : s.ops) {
-    const openapi::operation* op = OperationFor(byMethod, "GET");
+    const openapi::operation* op = OperationFor(byMethod, get);
     if (op == nullptr) continue;
-    const std::vector<std::string> segments = splitPath(path);
+    const std::vector<std::string_view> segments = SegmentViews(path);
     if (segments.size() < 2 || segments.back() != "search") continue;
-    const std::string& owner = segments[segments.size() - 2];
-    if (isParamSegment(owner) || singularize(owner) != plan.leaf) continue;
-    if (!ancestorsMatch(Before(segments, segments.size() - 2), plan.ancestors)) continue;
+    const std::string_view owner = segments[segments.size() - 2];
+    if (isParamSegment(owner) || !SingularIs(owner, plan.leaf)) continue;
+    if (!AncestorsAmong(segments, segments.size() - 2, plan.ancestors)) continue;
     out.push_back({op->operationID, static_cast<int>(segments.size()), true});
   }
   return out;
