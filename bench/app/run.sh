@@ -1,23 +1,20 @@
 #!/usr/bin/env bash
-# Whole-process cost of one guarded request: start-up with the mounted
-# surfaces, the argument gate, the audit line, the request and the YAML
-# output, side by side with curl fetching the same URL from the same local
-# server. Also a dry run and describe, which send nothing.
+# Whole-process cost of one guarded request: start-up with the embedded
+# surfaces (forge and observability, both mounted on every run), the argument
+# gate, the audit line, the request and the YAML output, side by side with
+# curl fetching the same URL from the same local server. Also a dry run and
+# describe, which send nothing.
 #
 #   bench/app/run.sh [hyperfine options...]     e.g. --runs 200
 #
-# Builds the e2e program (it embeds the small test surfaces, whose base URL
-# comes from the environment) in a Release tree, build/bench by default.
+# The forge host is a build setting: the program is built in its own Release
+# tree (build/bench-app by default) with the host pointing at the local
+# server, which recompiles only the unit that holds the embedded pairs.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${OSTREL_BENCH_BUILD:-$root/build/bench}"
+build="${OSTREL_BENCH_BUILD:-$root/build/bench-app}"
 jobs="${OSTREL_BENCH_JOBS:-2}"
-
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_BUILD_BENCH=ON -DOSTREL_BUILD_TESTS=ON \
-  -DOSTREL_SANITIZE=OFF >/dev/null
-cmake --build "$build" --target ostrel-kdl-write-e2e -j"$jobs" >/dev/null
-program="$build/ostrel-kdl-write-e2e"
 
 work="$(mktemp -d)"
 server_pid=""
@@ -27,11 +24,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The answer: a small JSON object at the path the shop surface's `item get`
-# leaf asks for.
-mkdir -p "$work/www/items/acme-1"
-printf '{"id":7,"name":"widget","owner":"acme-1","price":2.5,"tags":["red","blue"],"stock":true}\n' \
-  >"$work/www/items/acme-1/n"
+# The answer: a small JSON object where the forge's issue leaf asks for it.
+answer="$work/www/api/v1/repos/ostrel-bench/tools/issues"
+mkdir -p "$answer"
+printf '{"number":7,"title":"widget","state":"open","labels":["red","blue"],"comments":2}\n' >"$answer/7"
 
 port_file="$work/port"
 python3 - "$work/www" "$port_file" <<'PY' &
@@ -47,6 +43,10 @@ for _ in $(seq 100); do [[ -s "$port_file" ]] && break; sleep 0.05; done
 port="$(cat "$port_file")"
 url="http://127.0.0.1:$port"
 
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_FORGE_HOST="$url" >/dev/null
+cmake --build "$build" --target ostrel-kdl-write -j"$jobs" >/dev/null
+program="$build/ostrel-kdl-write"
+
 # A private home for the audit log, and a repository to run in, as agents do:
 # its root is cached after the first lookup, so each run spawns git once (for
 # the origin remote naming the audit log). Outside a repository the root
@@ -54,8 +54,7 @@ url="http://127.0.0.1:$port"
 mkdir -p "$work/home" "$work/repo"
 export HOME="$work/home" GIT_CEILING_DIRECTORIES="$work" TRELK_CACHE_DIR="$work/cache"
 export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
-export OSTREL_E2E_BASE_URL="$url" SHOP_KEY=bench-key BEAR_TOKEN=bench-token QP_KEY=bench-qp
-export OSTREL_E2E_FETCHED_SPEC="$root/tests/e2e/fixtures/fetched.json"
+export FORGEJO_TOKEN=bench-token
 unset CLAUDE_SESSION_ID
 if [[ "${OSTREL_BENCH_NO_REPO:-0}" == 1 ]]; then
   cd "$work"
@@ -66,15 +65,18 @@ else
 fi
 
 # Both commands must succeed before they are timed.
-"$program" ops shop item get acme-1 n >/dev/null
-curl -sf "$url/items/acme-1/n" >/dev/null
+leaf=(ops forgejo issue get ostrel-bench tools 7)
+"$program" "${leaf[@]}" >/dev/null
+curl -sf "$url/api/v1/repos/ostrel-bench/tools/issues/7" >/dev/null
 
-hyperfine --warmup 20 --min-runs 100 -N "$@" \
+options=("$@")
+[[ ${#options[@]} -eq 0 ]] && options=(--min-runs 100)
+hyperfine --warmup 20 -N "${options[@]}" \
   --export-json "$work/results.json" \
-  -n "curl -s" "curl -s $url/items/acme-1/n" \
-  -n "leaf get" "$program ops shop item get acme-1 n" \
-  -n "leaf get --dry-run" "$program ops shop item get acme-1 n --dry-run" \
-  -n "describe" "$program ops shop describe" \
+  -n "curl -s" "curl -s $url/api/v1/repos/ostrel-bench/tools/issues/7" \
+  -n "leaf get" "$program ${leaf[*]}" \
+  -n "leaf get --dry-run" "$program ${leaf[*]} --dry-run" \
+  -n "describe" "$program ops forgejo describe" \
   -n "start-up only (--version)" "$program --version" \
   -n "git remote get-url origin" "git remote get-url origin"
 
