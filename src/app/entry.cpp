@@ -44,12 +44,13 @@ int Run(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& p
   fetchOptions.timeout = std::chrono::seconds(30);
   http::Client fetchClient(fetchOptions);
 
-  // Building a surface touches nothing outside the tree until a description
-  // has to be fetched, so the pairs before that one mount first. The audit
-  // preflight still decides first: a mount failure is reported after it.
+  // A pair whose policy and description are both embedded mounts from memory
+  // alone, so such pairs are built while git runs. The audit preflight still
+  // comes first in everything a caller can see: no file is read and nothing
+  // fetched before it, and a failure among those pairs is reported after it.
   size_t next = 0;
   Status mounted;
-  for (; next < pairs.size() && !specNeedsFetch(pairs[next].description, pairs[next].overrideVar); ++next) {
+  for (; next < pairs.size() && specIsEmbedded(pairs[next].description, pairs[next].overrideVar); ++next) {
     mounted = mountSpec(root, wrap, providers, pairs[next], fetchClient, std::cerr);
     if (!mounted) break;
   }

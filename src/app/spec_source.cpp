@@ -26,8 +26,8 @@ const char* overrideFile(std::string_view overrideVar) {
 
 }  // namespace
 
-bool specNeedsFetch(std::string_view embedded, std::string_view overrideVar) {
-  return !overrideFile(overrideVar) && embedded.empty();
+bool specIsEmbedded(std::string_view embedded, std::string_view overrideVar) {
+  return !overrideFile(overrideVar) && !embedded.empty();
 }
 
 Result<std::string> resolveSpec(std::string_view embedded, std::string_view fallbackURL,

@@ -14,9 +14,9 @@ namespace ostrel::app {
 // One GET with a 30-second limit; only status 200 is accepted.
 Result<std::string> fetchSpec(const http::Client& client, const std::string& url);
 
-// Whether resolveSpec would fetch: no override file is named and nothing is
-// embedded.
-bool specNeedsFetch(std::string_view embedded, std::string_view overrideVar);
+// Whether resolveSpec would answer with the embedded bytes: there are some,
+// and no override file is named.
+bool specIsEmbedded(std::string_view embedded, std::string_view overrideVar);
 
 // First match wins: the override variable's file, the embedded bytes, the
 // fallback URL (announced on `notes` before fetching).

@@ -76,17 +76,23 @@ TEST_F(Startup, HomeThatIsAFileExitsTwoEvenForHelp) {
   }
 }
 
-// Surfaces are built while git names the audit log, but an audit failure is
-// still the one reported, and nothing is fetched before it.
-TEST_F(Startup, AuditFailureComesBeforeMountFailuresAndFetches) {
+// Embedded surfaces are built while git names the audit log, but the audit
+// preflight still comes first: its failure is the one reported, and no
+// override file is read (a FIFO without a writer would block) and nothing
+// fetched before it.
+TEST_F(Startup, AuditFailureComesBeforeMountFailuresFilesAndFetches) {
   home_.WriteFile("plain", "x");
-  auto broken = Env();
-  broken["HOME"] = home_.Join("plain");
-  broken["OSTREL_E2E_BEAR_SPEC"] = home_.Join("missing.json");
+  ASSERT_EQ(::mkfifo(home_.Join("fifo").c_str(), 0600), 0);
+  auto badPolicy = Env();
+  badPolicy["HOME"] = home_.Join("plain");
+  badPolicy["OSTREL_E2E_SHOP_SPEC"] = Fixture("qp.json");  // shop's grants no longer resolve
+  auto blockingFile = Env();
+  blockingFile["HOME"] = home_.Join("plain");
+  blockingFile["OSTREL_E2E_BEAR_SPEC"] = home_.Join("fifo");
   auto fetching = Env();
   fetching["HOME"] = home_.Join("plain");
   fetching.erase("OSTREL_E2E_FETCHED_SPEC");
-  for (const auto& env : {broken, fetching}) {
+  for (const auto& env : {badPolicy, blockingFile, fetching}) {
     auto r = RunWith({"--version"}, env);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
