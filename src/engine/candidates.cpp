@@ -33,18 +33,6 @@ bool SingularIs(std::string_view word, std::string_view singular) {
   return true;
 }
 
-std::vector<std::string_view> SegmentViews(std::string_view path) {
-  std::vector<std::string_view> segments;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    if (slash > start) segments.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return segments;
-}
-
 // The index of the resource segment for the shape, if the path has one.
 template <class Segments>
 std::optional<size_t> ResourceIndex(const Segments& segments, resolveShape shape) {
@@ -84,7 +72,7 @@ const openapi::operation* OperationFor(const std::map<std::string, openapi::oper
 }  // namespace
 
 std::optional<resourceSegmentResult> resourceSegment(std::string_view path, resolveShape shape) {
-  const std::vector<std::string_view> segments = SegmentViews(path);
+  const std::vector<std::string_view> segments = pathSegments(path);
   auto index = ResourceIndex(segments, shape);
   if (!index) return std::nullopt;
   return resourceSegmentResult{std::string(segments[*index]), *index};
@@ -100,7 +88,7 @@ std::vector<candidate> gather(const openapi::spec& s, std::string_view method, c
   for (const auto& [path, byMethod] : s.ops) {
     const openapi::operation* op = OperationFor(byMethod, lowerMethod);
     if (op == nullptr) continue;
-    const std::vector<std::string_view> segments = SegmentViews(path);
+    const std::vector<std::string_view> segments = pathSegments(path);
     auto index = ResourceIndex(segments, plan.shape);
     if (!index || !SingularIs(segments[*index], plan.leaf)) continue;
     if (!AncestorsAmong(segments, *index, plan.ancestors)) continue;
@@ -115,7 +103,7 @@ std::vector<candidate> searchCandidates(const openapi::spec& s, const resolvePla
   for (const auto& [path, byMethod] : s.ops) {
     const openapi::operation* op = OperationFor(byMethod, get);
     if (op == nullptr) continue;
-    const std::vector<std::string_view> segments = SegmentViews(path);
+    const std::vector<std::string_view> segments = pathSegments(path);
     if (segments.size() < 2 || segments.back() != "search") continue;
     const std::string_view owner = segments[segments.size() - 2];
     if (isParamSegment(owner) || !SingularIs(owner, plan.leaf)) continue;

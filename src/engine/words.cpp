@@ -30,16 +30,21 @@ std::string singularize(std::string_view word) {
 
 bool isPlural(std::string_view word) { return EndsInSingleS(Lower(word)); }
 
-std::vector<std::string> splitPath(std::string_view path) {
-  std::vector<std::string> segments;
+std::vector<std::string_view> pathSegments(std::string_view path) {
+  std::vector<std::string_view> segments;
   size_t start = 0;
   while (start <= path.size()) {
     size_t slash = path.find('/', start);
     if (slash == std::string_view::npos) slash = path.size();
-    if (slash > start) segments.emplace_back(path.substr(start, slash - start));
+    if (slash > start) segments.push_back(path.substr(start, slash - start));
     start = slash + 1;
   }
   return segments;
+}
+
+std::vector<std::string> splitPath(std::string_view path) {
+  const std::vector<std::string_view> views = pathSegments(path);
+  return {views.begin(), views.end()};
 }
 
 bool isParamSegment(std::string_view segment) {

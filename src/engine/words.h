@@ -16,6 +16,8 @@ std::string singularize(std::string_view word);
 bool isPlural(std::string_view word);
 // The template split at "/", empty pieces dropped.
 std::vector<std::string> splitPath(std::string_view path);
+// The same pieces as views of `path`.
+std::vector<std::string_view> pathSegments(std::string_view path);
 // "{name}": a path parameter; every other segment is literal.
 bool isParamSegment(std::string_view segment);
 // repoGetAllCommits -> repo, get, all, commits; "-" and "_" also split.
