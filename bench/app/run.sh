@@ -71,14 +71,18 @@ curl -sf "$url/api/v1/repos/ostrel-bench/tools/issues/7" >/dev/null
 
 options=("$@")
 [[ ${#options[@]} -eq 0 ]] && options=(--min-runs 100)
-hyperfine --warmup 20 -N "${options[@]}" \
-  --export-json "$work/results.json" \
-  -n "curl -s" "curl -s $url/api/v1/repos/ostrel-bench/tools/issues/7" \
-  -n "leaf get" "$program ${leaf[*]}" \
-  -n "leaf get --dry-run" "$program ${leaf[*]} --dry-run" \
-  -n "describe" "$program ops forgejo describe" \
-  -n "start-up only (--version)" "$program --version" \
-  -n "git remote get-url origin" "git remote get-url origin"
+commands=(
+  -n "curl -s" "curl -s $url/api/v1/repos/ostrel-bench/tools/issues/7"
+  -n "leaf get" "$program ${leaf[*]}"
+  -n "leaf get --dry-run" "$program ${leaf[*]} --dry-run"
+  -n "describe" "$program ops forgejo describe"
+  -n "start-up only (--version)" "$program --version"
+)
+# Outside a repository the lookup fails, and hyperfine stops at a failure.
+if [[ "${OSTREL_BENCH_NO_REPO:-0}" != 1 ]]; then
+  commands+=(-n "git remote get-url origin" "git remote get-url origin")
+fi
+hyperfine --warmup 20 -N "${options[@]}" --export-json "$work/results.json" "${commands[@]}"
 
 python3 - "$work/results.json" <<'PY'
 import json, sys
