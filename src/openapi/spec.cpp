@@ -72,6 +72,8 @@ Result<std::shared_ptr<const Document>> LoadOpenAPI3(std::string_view raw) {
 
 Result<spec> OpenAPI3FromDocument(Result<std::shared_ptr<const Document>> doc);
 Result<spec> Swagger2FromTree(Result<dom::Tree> parsed);
+Result<json::Value> UpgradeSwagger2(const dom::Node& root);
+Result<spec> SpecFromUpgraded(const json::Value& upgraded);
 
 Result<spec> IndexOrNoPaths(std::shared_ptr<const Document> doc) {
   if (doc->Paths.empty()) return Fail(std::string(kPrefix) + "spec has no paths");
@@ -122,9 +124,9 @@ Result<spec> parseSwagger2(std::string_view raw) { return Swagger2FromTree(dom::
 
 std::optional<std::string> upgradedSwagger2Text(std::string_view raw) {
   auto parsed = dom::Parse(raw);
-  if (!parsed || ProbeVersion(parsed->root()) != 2 || !Swagger2FromTree(dom::Parse(raw))) return std::nullopt;
-  auto converted = ConvertSwagger2(parsed->root());
-  if (!converted) return std::nullopt;
+  if (!parsed || ProbeVersion(parsed->root()) != 2) return std::nullopt;
+  auto converted = UpgradeSwagger2(parsed->root());
+  if (!converted || !SpecFromUpgraded(*converted)) return std::nullopt;
   auto text = json::Encode(*converted);
   if (!text) return std::nullopt;
   return std::move(*text);
@@ -139,7 +141,13 @@ Result<spec> OpenAPI3FromDocument(Result<std::shared_ptr<const Document>> doc) {
 
 Result<spec> Swagger2FromTree(Result<dom::Tree> parsed) {
   if (!parsed) return FailPrefix(std::string(kPrefix) + "parse swagger json: ", parsed.error());
-  const dom::Node& root = parsed->root();
+  auto converted = UpgradeSwagger2(parsed->root());
+  if (!converted) return std::unexpected(converted.error());
+  return SpecFromUpgraded(*converted);
+}
+
+// The checks of a decoded 2.0 document, then its 3.x form.
+Result<json::Value> UpgradeSwagger2(const dom::Node& root) {
   if (!root.is_object()) return Fail(std::string(kPrefix) + "parse swagger json: document is not an object");
   const dom::Node* version = root.Find("swagger");
   if (version != nullptr && !version->is_null() && !version->is_string()) {
@@ -152,7 +160,11 @@ Result<spec> Swagger2FromTree(Result<dom::Tree> parsed) {
   if (paths == nullptr || paths->members().empty()) return Fail(std::string(kPrefix) + "spec has no paths");
   auto converted = ConvertSwagger2(root);
   if (!converted) return FailPrefix(std::string(kPrefix) + "upgrade swagger 2.0 to openapi 3.x: ", converted.error());
-  auto doc = BuildDocument(dom::FromValue(*converted));
+  return converted;
+}
+
+Result<spec> SpecFromUpgraded(const json::Value& upgraded) {
+  auto doc = BuildDocument(dom::FromValue(upgraded));
   if (!doc) return FailPrefix(std::string(kPrefix) + "upgrade swagger 2.0 to openapi 3.x: ", doc.error());
   return IndexOrNoPaths(std::move(*doc));
 }
