@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+
+#include "support/temp_dir.h"
 
 namespace ostrel::policy {
 namespace {
@@ -16,13 +19,14 @@ class ValueSourceTest : public ::testing::Test {
     unsetenv("OSTREL_VS_UNSET");
     setenv("OSTREL_VS_EMPTY", "", 1);
     setenv("OSTREL_VS_SET", "from-env", 1);
-    dir_ = std::filesystem::path(::testing::TempDir()) / "ostrel_value_source_test";
-    std::filesystem::create_directories(dir_);
+    // Each test gets its own directory: CTest runs tests of this fixture in parallel processes.
+    temp_ = std::make_unique<test::TempDir>();
+    dir_ = temp_->path();
   }
   void TearDown() override {
     unsetenv("OSTREL_VS_EMPTY");
     unsetenv("OSTREL_VS_SET");
-    std::filesystem::remove_all(dir_);
+    temp_.reset();
   }
 
   std::string WriteFile(const std::string& name, const std::string& content) {
@@ -36,6 +40,7 @@ class ValueSourceTest : public ::testing::Test {
     return ResolveFirst(Context::Background(), Merge(extra), sources);
   }
 
+  std::unique_ptr<test::TempDir> temp_;
   std::filesystem::path dir_;
 };
 
