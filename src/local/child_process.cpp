@@ -173,6 +173,17 @@ Result<ChildOutput> RunningChild::Wait() {
   return result;
 }
 
+Result<std::string> RunningChild::WaitStdout() {
+  auto run = Wait();
+  if (!run) return Fail(run.error());
+  if (run->exit_code != 0) {
+    std::string text = program_ + ": exit status " + std::to_string(run->exit_code);
+    if (!run->err.empty()) text += ": " + run->err;
+    return Fail(text);
+  }
+  return std::move(run->out);
+}
+
 Result<ChildOutput> RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
   auto child = StartChild(argv, options);
   if (!child) return Fail(child.error());
@@ -180,14 +191,9 @@ Result<ChildOutput> RunChild(const std::vector<std::string>& argv, const ChildOp
 }
 
 Result<std::string> ChildStdout(const std::vector<std::string>& argv, const ChildOptions& options) {
-  auto run = RunChild(argv, options);
-  if (!run) return Fail(run.error());
-  if (run->exit_code != 0) {
-    std::string text = argv[0] + ": exit status " + std::to_string(run->exit_code);
-    if (!run->err.empty()) text += ": " + run->err;
-    return Fail(text);
-  }
-  return std::move(run->out);
+  auto child = StartChild(argv, options);
+  if (!child) return Fail(child.error());
+  return child->WaitStdout();
 }
 
 }  // namespace ostrel::local

@@ -35,6 +35,9 @@ class RunningChild {
 
   // Reads the program's output to the end and reaps it; once only.
   Result<ChildOutput> Wait();
+  // Wait, with a non-zero exit status as a failure too ("exit status N",
+  // followed by the captured error output when there is some).
+  Result<std::string> WaitStdout();
 
  private:
   friend Result<RunningChild> StartChild(const std::vector<std::string>&, const ChildOptions&);
@@ -57,8 +60,7 @@ Result<RunningChild> StartChild(const std::vector<std::string>& argv, const Chil
 // the output, not as a failure.
 Result<ChildOutput> RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
-// RunChild, with a non-zero exit status as a failure too ("exit status N",
-// followed by the captured error output when there is some).
+// StartChild, then WaitStdout.
 Result<std::string> ChildStdout(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
 }  // namespace ostrel::local

@@ -25,12 +25,12 @@ Result<RunningChild> StartGitOriginURL(const std::string& dir) {
   return StartChild({"git", "remote", "get-url", "origin"}, options);
 }
 
-// Waits for the lookup: its trimmed output, or a failure for a non-zero exit.
-Result<std::string> OriginURLOf(RunningChild& git) {
-  auto run = git.Wait();
-  if (!run) return Fail(run.error());
-  if (run->exit_code != 0) return Fail("git: exit status " + std::to_string(run->exit_code));
-  return std::string(TrimSpace(run->out));
+// Waits for a started lookup: its trimmed output, or why it failed.
+Result<std::string> OriginURLOf(Result<RunningChild>& git) {
+  if (!git) return Fail(git.error());
+  auto out = git->WaitStdout();
+  if (!out) return out;
+  return std::string(TrimSpace(*out));
 }
 
 // A failed lookup or an empty URL leaves the process unrooted.
@@ -43,8 +43,7 @@ std::string SlugOfOriginAnswer(const Result<std::string>& url) {
 
 Result<std::string> GitOriginURL(const std::string& dir) {
   auto git = StartGitOriginURL(dir);
-  if (!git) return Fail(git.error());
-  return OriginURLOf(*git);
+  return OriginURLOf(git);
 }
 
 std::string ResolveRepoSlug(const std::string& dir) { return SlugOfOriginAnswer(GitOriginURL(dir)); }
@@ -75,8 +74,7 @@ std::string RepoAuditSlug() {
   std::lock_guard lock(state.mu);
   if (state.slug) return *state.slug;
   if (state.pending) {
-    Result<RunningChild>& git = *state.pending;
-    state.slug = SlugOfOriginAnswer(git ? OriginURLOf(*git) : Result<std::string>(Fail(git.error())));
+    state.slug = SlugOfOriginAnswer(OriginURLOf(*state.pending));
     state.pending.reset();
   } else {
     state.slug = ResolveRepoSlug();
