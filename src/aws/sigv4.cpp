@@ -6,6 +6,7 @@
 #include <map>
 
 #include "aws/crypto.h"
+#include "base/strings.h"
 
 namespace ostrel::aws {
 namespace {
@@ -42,12 +43,6 @@ std::string PercentDecode(std::string_view text) {
   return out;
 }
 
-std::string ToLower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Trims the value and turns every run of white space, folded line breaks
 // included, into one blank: the rule the AWS services verify against.
 std::string NormalizeHeaderValue(std::string_view value) {
@@ -68,7 +63,7 @@ std::string NormalizeHeaderValue(std::string_view value) {
 // Lower-cased name -> values in arrival order; std::map sorts the names.
 std::map<std::string, std::vector<std::string>> CanonicalHeaderMap(const HeaderList& headers) {
   std::map<std::string, std::vector<std::string>> out;
-  for (const auto& [name, value] : headers) out[ToLower(name)].push_back(NormalizeHeaderValue(value));
+  for (const auto& [name, value] : headers) out[AsciiLower(name)].push_back(NormalizeHeaderValue(value));
   return out;
 }
 

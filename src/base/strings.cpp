@@ -13,4 +13,10 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep) {
 
 std::string BracketList(const std::vector<std::string>& items) { return "[" + Join(items, " ") + "]"; }
 
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
 }  // namespace ostrel

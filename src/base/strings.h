@@ -13,4 +13,9 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 // A list as messages print it: "[a b c]", "[]" for none.
 std::string BracketList(const std::vector<std::string>& items);
 
+// ASCII letters lower-cased, every other byte kept, whatever the locale:
+// method names, URL schemes and hosts, header names and path words.
+inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string AsciiLower(std::string_view text);
+
 }  // namespace ostrel

@@ -3,6 +3,7 @@
 // of its operationId.
 #include <algorithm>
 
+#include "base/strings.h"
 #include "engine/resolve.h"
 #include "engine/words.h"
 
@@ -13,25 +14,6 @@ namespace {
 // Every grant scans every path of the description, so the scans below read
 // the path through views and compare words in place rather than building
 // strings: a large description has hundreds of paths.
-
-char LowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = LowerASCII(c);
-  return out;
-}
-
-// singularize(word) == singular, without building the word.
-bool SingularIs(std::string_view word, std::string_view singular) {
-  size_t n = word.size();
-  if (n > 0 && LowerASCII(word[n - 1]) == 's' && !(n >= 2 && LowerASCII(word[n - 2]) == 's')) --n;
-  if (n != singular.size()) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (LowerASCII(word[i]) != singular[i]) return false;
-  }
-  return true;
-}
 
 // The index of the resource segment for the shape, if the path has one.
 template <class Segments>
@@ -54,7 +36,7 @@ template <class Segments>
 bool AncestorsAmong(const Segments& segments, size_t count, const std::vector<std::string>& ancestors) {
   size_t at = 0;
   for (const auto& ancestor : ancestors) {
-    while (at < count && (isParamSegment(segments[at]) || !SingularIs(segments[at], ancestor))) ++at;
+    while (at < count && (isParamSegment(segments[at]) || !singularIs(segments[at], ancestor))) ++at;
     if (at == count) return false;
     ++at;
   }
@@ -83,14 +65,14 @@ bool ancestorsMatch(const std::vector<std::string>& segments, const std::vector<
 }
 
 std::vector<candidate> gather(const openapi::spec& s, std::string_view method, const resolvePlan& plan) {
-  const std::string lowerMethod = Lower(method);
+  const std::string lowerMethod = AsciiLower(method);
   std::vector<candidate> out;
   for (const auto& [path, byMethod] : s.ops) {
     const openapi::operation* op = OperationFor(byMethod, lowerMethod);
     if (op == nullptr) continue;
     const std::vector<std::string_view> segments = pathSegments(path);
     auto index = ResourceIndex(segments, plan.shape);
-    if (!index || !SingularIs(segments[*index], plan.leaf)) continue;
+    if (!index || !singularIs(segments[*index], plan.leaf)) continue;
     if (!AncestorsAmong(segments, *index, plan.ancestors)) continue;
     out.push_back({op->operationID, static_cast<int>(segments.size()), isPlural(segments[*index])});
   }
@@ -106,7 +88,7 @@ std::vector<candidate> searchCandidates(const openapi::spec& s, const resolvePla
     const std::vector<std::string_view> segments = pathSegments(path);
     if (segments.size() < 2 || segments.back() != "search") continue;
     const std::string_view owner = segments[segments.size() - 2];
-    if (isParamSegment(owner) || !SingularIs(owner, plan.leaf)) continue;
+    if (isParamSegment(owner) || !singularIs(owner, plan.leaf)) continue;
     if (!AncestorsAmong(segments, segments.size() - 2, plan.ancestors)) continue;
     out.push_back({op->operationID, static_cast<int>(segments.size()), true});
   }

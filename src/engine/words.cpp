@@ -1,19 +1,18 @@
 #include "engine/words.h"
 
-#include <cctype>
+#include "base/strings.h"
 
 namespace ostrel::engine {
 
 namespace {
 
-std::string Lower(std::string_view word) {
-  std::string out(word);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool EndsInSingleS(const std::string& lower) {
-  return !lower.empty() && lower.back() == 's' && !(lower.size() >= 2 && lower[lower.size() - 2] == 's');
+// The length of `word` without its plural "s": one final "s", in either
+// case, unless the word ends in "ss".
+size_t SingularLength(std::string_view word) {
+  size_t n = word.size();
+  bool finalS = n >= 1 && AsciiLower(word[n - 1]) == 's';
+  bool doubleS = n >= 2 && AsciiLower(word[n - 2]) == 's';
+  return finalS && !doubleS ? n - 1 : n;
 }
 
 bool IsLowerOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
@@ -22,13 +21,18 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 }  // namespace
 
-std::string singularize(std::string_view word) {
-  std::string lower = Lower(word);
-  if (EndsInSingleS(lower)) lower.pop_back();
-  return lower;
+std::string singularize(std::string_view word) { return AsciiLower(word.substr(0, SingularLength(word))); }
+
+bool singularIs(std::string_view word, std::string_view singular) {
+  size_t n = SingularLength(word);
+  if (n != singular.size()) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (AsciiLower(word[i]) != singular[i]) return false;
+  }
+  return true;
 }
 
-bool isPlural(std::string_view word) { return EndsInSingleS(Lower(word)); }
+bool isPlural(std::string_view word) { return SingularLength(word) < word.size(); }
 
 std::vector<std::string_view> pathSegments(std::string_view path) {
   std::vector<std::string_view> segments;
@@ -63,7 +67,7 @@ std::vector<std::string> idTokens(std::string_view operationID) {
   }
   std::vector<std::string> tokens;
   std::string token;
-  for (char c : Lower(spaced)) {
+  for (char c : AsciiLower(spaced)) {
     if (IsSpace(c)) {
       if (!token.empty()) tokens.push_back(std::move(token));
       token.clear();

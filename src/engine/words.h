@@ -12,6 +12,9 @@ namespace ostrel::engine {
 // Lower-cased, minus one final "s" unless the word ends in "ss":
 // repos -> repo, branches -> branche, address -> address.
 std::string singularize(std::string_view word);
+// singularize(word) == singular, compared in place: grant resolution asks
+// this of every path segment of a description.
+bool singularIs(std::string_view word, std::string_view singular);
 // Lower-cased, non-empty, ends in "s" but not "ss".
 bool isPlural(std::string_view word);
 // The template split at "/", empty pieces dropped.

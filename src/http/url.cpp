@@ -6,6 +6,8 @@
 #include <cctype>
 #include <memory>
 
+#include "base/strings.h"
+
 namespace ostrel::http {
 
 namespace {
@@ -31,11 +33,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
 }
 
 struct UrlHandleFree {
@@ -216,7 +213,7 @@ Result<Origin> OriginOf(std::string_view url) {
   auto host = GetPart(u.get(), CURLUPART_HOST, 0);
   auto port = GetPart(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port) return Fail("parse " + std::string(url) + ": incomplete URL");
-  return Origin{Lower(*scheme), Lower(*host), *port};
+  return Origin{AsciiLower(*scheme), AsciiLower(*host), *port};
 }
 
 Result<std::string> ResolveReference(std::string_view base, std::string_view reference) {

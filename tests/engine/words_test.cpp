@@ -14,7 +14,15 @@ TEST(Singularize, DropsOneFinalSOnly) {
       {"address", "address"}, {"S", ""},            {"REPOS", "repo"}, {"Repo", "repo"},
       {"search", "search"}, {"status", "statu"},    {"", ""},          {"ss", "ss"},
   };
-  for (auto [word, want] : cases) EXPECT_EQ(singularize(word), want) << word;
+  for (auto [word, want] : cases) {
+    EXPECT_EQ(singularize(word), want) << word;
+    // The in-place comparison agrees with the built word, and with nothing near it.
+    EXPECT_TRUE(singularIs(word, want)) << word;
+    EXPECT_FALSE(singularIs(word, std::string(want) + "s")) << word;
+    if (*want) {
+      EXPECT_FALSE(singularIs(word, std::string_view(want).substr(1))) << word;
+    }
+  }
 }
 
 TEST(IsPlural, EndsInSingleS) {
