@@ -141,11 +141,7 @@ Status AppendNumber(std::string& out, double f) {
   return {};
 }
 
-Result<std::string> Encode(const Value& value) {
-  Writer w("");
-  if (auto st = w.Write(value, 0); !st) return std::unexpected(st.error());
-  return w.Take();
-}
+Result<std::string> Encode(const Value& value) { return EncodeIndent(value, ""); }
 
 Result<std::string> EncodeIndent(const Value& value, std::string_view indent) {
   Writer w(indent);

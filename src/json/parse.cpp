@@ -95,13 +95,11 @@ class Builder final : public nlohmann::json_sax<nlohmann::json> {
   std::string error_;
 };
 
-}  // namespace
-
-namespace {
-
-Result<Value> ParseStream(std::istream& in) {
+// `input` is what sax_parse reads: a stream, or a pair of iterators.
+template <class... Input>
+Result<Value> ParseInput(Input&&... input) {
   Builder builder;
-  bool ok = nlohmann::json::sax_parse(in, &builder, nlohmann::json::input_format_t::json,
+  bool ok = nlohmann::json::sax_parse(std::forward<Input>(input)..., &builder, nlohmann::json::input_format_t::json,
                                       /*strict=*/true, /*ignore_comments=*/false);
   if (!ok) return Fail(builder.error().empty() ? std::string("invalid JSON") : builder.error());
   return builder.TakeRoot();
@@ -109,14 +107,8 @@ Result<Value> ParseStream(std::istream& in) {
 
 }  // namespace
 
-Result<Value> Parse(std::string_view text) {
-  Builder builder;
-  bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
-                                      /*strict=*/true, /*ignore_comments=*/false);
-  if (!ok) return Fail(builder.error().empty() ? std::string("invalid JSON") : builder.error());
-  return builder.TakeRoot();
-}
+Result<Value> Parse(std::string_view text) { return ParseInput(text.begin(), text.end()); }
 
-Result<Value> Parse(std::istream& in) { return ParseStream(in); }
+Result<Value> Parse(std::istream& in) { return ParseInput(in); }
 
 }  // namespace ostrel::json

@@ -52,13 +52,10 @@ Object Object::FromMembers(std::vector<Member> members) {
   return o;
 }
 
-void Object::AppendUnsorted(std::string key, Value value) { members_.emplace_back(std::move(key), std::move(value)); }
-
 void Object::Normalize() {
-  if (std::is_sorted(members_.begin(), members_.end(),
-                     [](const Member& a, const Member& b) { return a.first <= b.first; }) &&
-      std::adjacent_find(members_.begin(), members_.end(),
-                         [](const Member& a, const Member& b) { return a.first == b.first; }) == members_.end()) {
+  // Already strictly ascending, as most documents are: nothing to do.
+  if (std::adjacent_find(members_.begin(), members_.end(),
+                         [](const Member& a, const Member& b) { return a.first >= b.first; }) == members_.end()) {
     return;
   }
   // Stable so that, among duplicates, document order is kept and the last wins.

@@ -43,17 +43,13 @@ class Object {
   iterator begin() { return members_.begin(); }
   iterator end() { return members_.end(); }
   void reserve(size_t n) { members_.reserve(n); }
-  // Gives back the spare capacity of a finished object.
-  void ShrinkToFit() { members_.shrink_to_fit(); }
-
-  // Sorts and de-duplicates (the last duplicate wins) members added with
-  // AppendUnsorted. Parsers use the pair to build in one pass.
-  void AppendUnsorted(std::string key, Value value);
-  void Normalize();
 
   friend bool operator==(const Object& a, const Object& b);
 
  private:
+  // Sorts and de-duplicates, the last duplicate winning.
+  void Normalize();
+
   std::vector<Member> members_;
 };
 

@@ -80,16 +80,15 @@ class Converter {
   }
 
   Result<json::Value> Map(const YAML::Node& node, int depth) {
-    json::Object members;
+    std::vector<json::Object::Member> members;
     members.reserve(node.size());
     for (const auto& entry : node) {
       if (!entry.first.IsScalar()) return Fail("mapping key is not a scalar");
       auto value = Convert(entry.second, depth + 1);
       if (!value) return value;
-      members.AppendUnsorted(entry.first.Scalar(), std::move(*value));
+      members.emplace_back(entry.first.Scalar(), std::move(*value));
     }
-    members.Normalize();
-    return json::Value(std::move(members));
+    return json::Value(json::Object::FromMembers(std::move(members)));
   }
 
   size_t budget_;
