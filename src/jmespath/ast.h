@@ -22,11 +22,11 @@ enum class NodeType : uint8_t {
   ExprRef,           // &kids[0]
   Subexpr,           // kids[0].kids[1]; null on the left stays null
   Index,             // kids[0][index]
-  Slice,             // kids[0][start:stop:step]
+  Slice,             // kids[0][start:stop:step]; only as a ListProjection's left side
   ListProjection,    // kids[1] over the elements of kids[0]
   ObjectProjection,  // kids[1] over the member values of kids[0]
   FilterProjection,  // kids[1] over the elements of kids[0] for which kids[2] is truthy
-  Flatten,           // kids[0] with nested lists merged one level
+  Flatten,           // kids[0] with nested lists merged one level; likewise
   Pipe,              // kids[1] applied to kids[0]
   Or, And, Not,
   Compare,           // kids[0] <cmp> kids[1]

@@ -29,6 +29,10 @@ Result<Ref> FiniteNumber(double number, std::string_view function) {
   return Ref::Own(json::Value(number));
 }
 
+bool Less(const json::Value& x, const json::Value& y) {
+  return x.is_number() ? x.as_number() < y.as_number() : x.as_string() < y.as_string();
+}
+
 const std::string& Str(const Arg& arg) { return arg.value->as_string(); }
 double Num(const Arg& arg) { return arg.value->as_number(); }
 const json::Array& Arr(const Arg& arg) { return arg.value->as_array(); }

@@ -17,6 +17,9 @@ Result<int64_t> WholeNumber(const json::Value& value, std::string_view function,
 // A computed number; infinities (from overflow) are an invalid-value error.
 Result<Ref> FiniteNumber(double number, std::string_view function);
 
+// The order of sort, max, min and their _by forms: both numbers or both strings.
+bool Less(const json::Value& x, const json::Value& y);
+
 const std::string& Str(const Arg& arg);
 double Num(const Arg& arg);
 const json::Array& Arr(const Arg& arg);

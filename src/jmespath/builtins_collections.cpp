@@ -12,10 +12,6 @@ namespace ostrel::jmespath {
 
 namespace {
 
-bool Less(const json::Value& x, const json::Value& y) {
-  return x.is_number() ? x.as_number() < y.as_number() : x.as_string() < y.as_string();
-}
-
 // The key of every element under `expr`; all numbers or all strings.
 Result<std::vector<Ref>> SortKeys(const Arg& array, const Node& expr, const Applier& apply, std::string_view function) {
   std::vector<Ref> keys;
@@ -106,15 +102,16 @@ Result<Ref> Items(std::vector<Arg>& a, const Applier&) {
 }
 
 Result<Ref> FromItems(std::vector<Arg>& a, const Applier&) {
-  json::Object out;
+  std::vector<json::Object::Member> members;
+  members.reserve(Arr(a[0]).size());
   for (const json::Value& pair : Arr(a[0])) {
     const json::Array& items = pair.as_array();
     if (items.size() != 2 || !items[0].is_string()) {
       return Fail(ErrorKind::InvalidType, "from_items(): every element must be a [key, value] pair with a string key");
     }
-    out.Set(items[0].as_string(), items[1]);
+    members.emplace_back(items[0].as_string(), items[1]);
   }
-  return Ref::Own(json::Value(std::move(out)));
+  return Ref::Own(json::Value(json::Object::FromMembers(std::move(members))));
 }
 
 Result<Ref> Zip(std::vector<Arg>& a, const Applier&) {

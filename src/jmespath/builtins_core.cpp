@@ -32,10 +32,6 @@ Result<Ref> Avg(std::vector<Arg>& a, const Applier&) {
   return FiniteNumber(Total(numbers) / static_cast<double>(numbers.size()), "avg");
 }
 
-bool Less(const json::Value& x, const json::Value& y) {
-  return x.is_number() ? x.as_number() < y.as_number() : x.as_string() < y.as_string();
-}
-
 Result<Ref> Max(std::vector<Arg>& a, const Applier&) {
   const json::Array& items = Arr(a[0]);
   if (items.empty()) return Ref();

@@ -71,11 +71,13 @@ Result<Ref> Interpreter::Eval(const Node& node, const Ref& current, const Bindin
       return Fail(ErrorKind::InvalidType, "an expression reference (&...) can only be passed to a function");
     case NodeType::Subexpr: return Subexpr(node, current, scope);
     case NodeType::Index: return Index(node, current, scope);
-    case NodeType::Slice: return Slice(node, current, scope);
     case NodeType::ListProjection: return ListProjection(node, current, scope);
     case NodeType::ObjectProjection: return ObjectProjection(node, current, scope);
     case NodeType::FilterProjection: return FilterProjection(node, current, scope);
-    case NodeType::Flatten: return Flatten(node, current, scope);
+    // The parser makes these only as the left side of a list projection,
+    // which applies them while it visits.
+    case NodeType::Slice:
+    case NodeType::Flatten: break;
     case NodeType::Pipe: {
       JP_TRY(left, Eval(node.kid(0), current, scope));
       return Eval(node.kid(1), left, scope);
@@ -124,19 +126,6 @@ Result<Ref> Interpreter::Index(const Node& node, const Ref& current, const Bindi
   int64_t at = node.index < 0 ? node.index + size : node.index;
   if (at < 0 || at >= size) return NullRef();
   return left.Part(array[static_cast<size_t>(at)]);
-}
-
-Result<Ref> Interpreter::Slice(const Node& node, const Ref& current, const Binding* scope) const {
-  JP_TRY(left, Eval(node.kid(0), current, scope));
-  if (left->is_string()) return Ref::Own(json::Value(SliceString(left->as_string(), node.slice)));
-  if (!left->is_array()) return NullRef();
-  const json::Array& array = left->as_array();
-  json::Array out;
-  (void)ForEachSliceIndex(array.size(), node.slice, [&](size_t i) -> Status {
-    out.push_back(array[i]);
-    return {};
-  });
-  return Ref::Own(json::Value(std::move(out)));
 }
 
 // The left side is walked in place: a slice or a flatten on the left is
@@ -220,20 +209,6 @@ Result<Ref> Interpreter::FilterProjection(const Node& node, const Ref& current, 
     if (!IsTruthy(*keep)) continue;
     JP_TRY(result, EvalValue(rhs, element, scope));
     if (!result.is_null()) out.push_back(std::move(result));
-  }
-  return Ref::Own(json::Value(std::move(out)));
-}
-
-Result<Ref> Interpreter::Flatten(const Node& node, const Ref& current, const Binding* scope) const {
-  JP_TRY(base, Eval(node.kid(0), current, scope));
-  if (!base->is_array()) return NullRef();
-  json::Array out;
-  for (const json::Value& element : base->as_array()) {
-    if (element.is_array()) {
-      out.insert(out.end(), element.as_array().begin(), element.as_array().end());
-    } else {
-      out.push_back(element);
-    }
   }
   return Ref::Own(json::Value(std::move(out)));
 }

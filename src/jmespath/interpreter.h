@@ -32,11 +32,9 @@ class Interpreter {
 
   Result<Ref> Subexpr(const Node& node, const Ref& current, const Binding* scope) const;
   Result<Ref> Index(const Node& node, const Ref& current, const Binding* scope) const;
-  Result<Ref> Slice(const Node& node, const Ref& current, const Binding* scope) const;
   Result<Ref> ListProjection(const Node& node, const Ref& current, const Binding* scope) const;
   Result<Ref> ObjectProjection(const Node& node, const Ref& current, const Binding* scope) const;
   Result<Ref> FilterProjection(const Node& node, const Ref& current, const Binding* scope) const;
-  Result<Ref> Flatten(const Node& node, const Ref& current, const Binding* scope) const;
   Result<Ref> Compare(const Node& node, const Ref& current, const Binding* scope) const;
   Result<Ref> Arithmetic(const Node& node, const Ref& current, const Binding* scope) const;
   Result<Ref> Unary(const Node& node, const Ref& current, const Binding* scope) const;
