@@ -11,22 +11,24 @@ namespace {
 
 bool IsBlank(std::string_view raw) { return raw.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos; }
 
+// An empty name is the default format.
+Status CheckOutput(std::string_view output) {
+  if (output.empty() || IsValidOutput(output)) return {};
+  return Fail("respfmt: unknown output " + Quote(output) + " (want yaml | yaml-stream | json | text | table)");
+}
+
 }  // namespace
 
 Result<std::string> Render(std::string_view raw, std::string_view query, std::string_view output) {
   if (IsBlank(raw)) return std::string();
-  if (!output.empty() && !IsValidOutput(output)) {
-    return Fail("respfmt: unknown output " + Quote(output) + " (want yaml | yaml-stream | json | text | table)");
-  }
+  if (auto known = CheckOutput(output); !known) return std::unexpected(known.error());
   auto value = json::Parse(raw);
   if (!value) return FailPrefix("respfmt: parse response as json: ", value.error());
   return RenderDecoded(std::move(*value), query, output);
 }
 
 Result<std::string> RenderDecoded(json::Value value, std::string_view query, std::string_view output) {
-  if (!output.empty() && !IsValidOutput(output)) {
-    return Fail("respfmt: unknown output " + Quote(output) + " (want yaml | yaml-stream | json | text | table)");
-  }
+  if (auto known = CheckOutput(output); !known) return std::unexpected(known.error());
   if (!query.empty()) {
     auto projected = jmespath::Search(query, value);
     if (!projected) return FailPrefix("respfmt: jmespath " + Quote(query) + ": ", projected.error());

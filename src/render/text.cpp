@@ -48,12 +48,6 @@ Status AppendScalarString(std::string& out, const json::Value& value) {
   return {};
 }
 
-Result<std::string> ScalarString(const json::Value& value) {
-  std::string out;
-  if (auto st = AppendScalarString(out, value); !st) return std::unexpected(st.error());
-  return out;
-}
-
 Result<std::string> RenderText(const json::Value& value) {
   std::string out;
   if (value.is_null()) return out;

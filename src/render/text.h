@@ -14,7 +14,6 @@ namespace ostrel::render {
 // itself, objects and lists as compact JSON. Fails only when a nested number
 // cannot be written as JSON (NaN, infinity).
 Status AppendScalarString(std::string& out, const json::Value& value);
-Result<std::string> ScalarString(const json::Value& value);
 
 // Null gives nothing; a list one line per element; anything else one line.
 // Object rows print their member values in key order without the keys.
