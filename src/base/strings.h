@@ -18,4 +18,7 @@ std::string BracketList(const std::vector<std::string>& items);
 inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string AsciiLower(std::string_view text);
 
+// Without leading and trailing ASCII white space (space, tab, CR, LF, VT, FF).
+std::string_view TrimSpace(std::string_view text);
+
 }  // namespace ostrel

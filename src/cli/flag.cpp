@@ -5,16 +5,11 @@
 #include <cmath>
 
 #include "base/quote.h"
+#include "base/strings.h"
 
 namespace ostrel::cli {
 
 namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
 
 template <class T, class Parse>
 Status AppendPieces(std::string_view text, std::vector<T>& out, Parse parse) {
@@ -76,7 +71,7 @@ Result<bool> ParseBool(std::string_view text) {
 }
 
 Result<int64_t> ParseInt(std::string_view text) {
-  std::string_view digits = WithoutPlus(TrimBlanks(text));
+  std::string_view digits = WithoutPlus(TrimSpace(text));
   int64_t value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (digits.empty() || ec == std::errc::invalid_argument || end != digits.data() + digits.size()) {
@@ -87,7 +82,7 @@ Result<int64_t> ParseInt(std::string_view text) {
 }
 
 Result<double> ParseFloat(std::string_view text) {
-  std::string_view digits = WithoutPlus(TrimBlanks(text));
+  std::string_view digits = WithoutPlus(TrimSpace(text));
   double value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (digits.empty() || ec == std::errc::invalid_argument || end != digits.data() + digits.size() ||

@@ -1,5 +1,6 @@
 #include "engine/fire.h"
 
+#include "base/strings.h"
 #include "guard/coded_error.h"
 #include "http/request_error.h"
 #include "http/url.h"
@@ -20,14 +21,6 @@ Error internal(Error cause, std::string_view hint = "") {
 
 Error upstream(Error cause, std::string_view hint) {
   return guard::NewCoded(guard::code::kUpstream, guard::kind::kUpstreamFailed, std::move(cause), hint);
-}
-
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view ws = " \t\r\n\v\f";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
 }
 
 // A credential that could end a header line or a C string would let a secret
@@ -115,11 +108,11 @@ Result<Captured> fireCapture(const runtime& rt, const Context& ctx, const std::s
   }
   std::string statusLine = response->StatusLine();
   if (response->status >= 400) {
-    auto text = method + " " + url + " -> " + statusLine + ": " + std::string(trimSpace(response->body));
+    auto text = method + " " + url + " -> " + statusLine + ": " + std::string(TrimSpace(response->body));
     return std::unexpected(upstream(Error::New(std::move(text)), "the API rejected the request"));
   }
   Captured captured{std::nullopt, std::move(response->body), std::move(statusLine)};
-  if (trimSpace(captured.raw).empty()) return captured;
+  if (TrimSpace(captured.raw).empty()) return captured;
   auto decoded = json::Parse(captured.raw);
   if (!decoded) return std::unexpected(internal(decoded.error(), "the response was not valid JSON"));
   captured.decoded = std::move(*decoded);

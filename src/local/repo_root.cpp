@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/strings.h"
 #include "local/app_dir.h"
 #include "local/child_process.h"
 #include "local/fs.h"
@@ -17,20 +18,13 @@ const Cache& GitToplevelCache() {
   return *cache;
 }
 
-std::string TrimSpace(const std::string& s) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  size_t start = s.find_first_not_of(kSpace);
-  if (start == std::string::npos) return "";
-  return s.substr(start, s.find_last_not_of(kSpace) - start + 1);
-}
-
 }  // namespace
 
 std::string RepoRootWith(const Cache& cache, const std::string& dir) {
   if (auto hit = cache.Get(dir)) return *hit;
   auto out = ChildStdout({"git", "-C", dir, "rev-parse", "--show-toplevel"});
   if (!out) return "";
-  std::string root = TrimSpace(*out);
+  std::string root(TrimSpace(*out));
   if (root.empty()) return "";
   root = CleanPath(root);
   (void)cache.Set(dir, root, kGitToplevelTTL);  // a cache that cannot be written only costs speed

@@ -4,19 +4,13 @@
 #include <mutex>
 #include <optional>
 
+#include "base/strings.h"
 #include "local/child_process.h"
 
 namespace ostrel::local {
 namespace {
 
 constexpr auto kGitTimeout = std::chrono::seconds(2);
-
-std::string_view TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  size_t start = s.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) return {};
-  return s.substr(start, s.find_last_not_of(kSpace) - start + 1);
-}
 
 Result<RunningChild> StartGitOriginURL(const std::string& dir) {
   ChildOptions options;

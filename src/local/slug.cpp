@@ -2,17 +2,11 @@
 
 #include <vector>
 
+#include "base/strings.h"
 #include "local/url_path.h"
 
 namespace ostrel::local {
 namespace {
-
-std::string_view TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  size_t start = s.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) return {};
-  return s.substr(start, s.find_last_not_of(kSpace) - start + 1);
-}
 
 std::string_view Trim(std::string_view s, char c) {
   while (!s.empty() && s.front() == c) s.remove_prefix(1);

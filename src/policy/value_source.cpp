@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/quote.h"
+#include "base/strings.h"
 #include "policy/str_cat.h"
 
 namespace ostrel::policy {
@@ -23,19 +24,10 @@ Result<std::string> EnvProvider(const Context&, const std::string& name) {
   return std::string(value);
 }
 
-std::string TrimSpace(std::string text) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  auto last = text.find_last_not_of(kSpace);
-  if (last == std::string::npos) return "";
-  text.erase(last + 1);
-  text.erase(0, text.find_first_not_of(kSpace));
-  return text;
-}
-
 Result<std::string> FileProvider(const Context&, const std::string& path) {
   auto content = ReadFile(path);
   if (!content) return content;
-  return TrimSpace(std::move(*content));
+  return std::string(TrimSpace(*content));
 }
 
 Result<std::string> LiteralProvider(const Context&, const std::string& text) { return text; }

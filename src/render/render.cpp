@@ -1,6 +1,7 @@
 #include "render/render.h"
 
 #include "base/quote.h"
+#include "base/strings.h"
 #include "jmespath/jmespath.h"
 #include "json/parse.h"
 #include "render/formats.h"
@@ -8,8 +9,6 @@
 namespace ostrel::render {
 
 namespace {
-
-bool IsBlank(std::string_view raw) { return raw.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos; }
 
 // An empty name is the default format.
 Status CheckOutput(std::string_view output) {
@@ -20,7 +19,7 @@ Status CheckOutput(std::string_view output) {
 }  // namespace
 
 Result<std::string> Render(std::string_view raw, std::string_view query, std::string_view output) {
-  if (IsBlank(raw)) return std::string();
+  if (TrimSpace(raw).empty()) return std::string();
   if (auto known = CheckOutput(output); !known) return std::unexpected(known.error());
   auto value = json::Parse(raw);
   if (!value) return FailPrefix("respfmt: parse response as json: ", value.error());
