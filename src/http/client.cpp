@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "base/duration.h"
 #include "base/quote.h"
@@ -64,14 +65,6 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Exchange*>(user)->ctx->Done() ? 1 : 0;
-}
-
-bool IsTokenChar(unsigned char c) {
-  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool IsToken(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, [](unsigned char c) { return IsTokenChar(c); });
 }
 
 bool IsHeaderValue(std::string_view text) {
@@ -232,17 +225,20 @@ Result<Response> Client::Do(const Context& ctx, const Request& request, const Cr
   Easy easy(curl_easy_init());
   if (!easy) return Fail(sender.Failure(FailureKind::kTransport, "cannot create a curl handle"));
 
-  Request current = request;
+  // The caller's request is sent as it is; only a redirect makes a new one.
+  const Request* current = &request;
+  std::optional<Request> redirected;
   for (int hops = 0;; ++hops) {
-    auto response = sender.Send(easy.get(), current);
+    auto response = sender.Send(easy.get(), *current);
     if (!response) return response;
     char* location = nullptr;
     curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location);
     if (!IsRedirectStatus(response->status) || location == nullptr) return response;
     // Refusals of the redirect rule name their target and stand on their own.
-    auto next = NextRequest(current, request.method, response->status, location, hops, credentials);
+    auto next = NextRequest(*current, request.method, response->status, location, hops, credentials);
     if (!next) return std::unexpected(next.error());
-    current = std::move(*next);
+    redirected = std::move(*next);
+    current = &*redirected;
   }
 }
 

@@ -38,7 +38,6 @@ class Client {
   virtual Result<Response> Do(const Context& ctx, const Request& request,
                               const Credentials& credentials = {}) const;
 
-  const ClientOptions& options() const { return options_; }
 
  private:
   ClientOptions options_;

@@ -28,13 +28,15 @@ void RemoveHeader(Headers& headers, std::string_view name) {
   std::erase_if(headers, [&](const Header& h) { return SameName(h.name, name); });
 }
 
-std::string CanonicalHeaderName(std::string_view name) {
+bool IsToken(std::string_view text) {
   static constexpr std::string_view kTokenPunctuation = "!#$%&'*+-.^_`|~";
-  for (unsigned char c : name) {
-    if (!std::isalnum(c) && kTokenPunctuation.find(static_cast<char>(c)) == std::string_view::npos) {
-      return std::string(name);
-    }
-  }
+  return !text.empty() && std::ranges::all_of(text, [](unsigned char c) {
+    return std::isalnum(c) || kTokenPunctuation.find(static_cast<char>(c)) != std::string_view::npos;
+  });
+}
+
+std::string CanonicalHeaderName(std::string_view name) {
+  if (!IsToken(name)) return std::string(name);
   std::string out(name);
   bool upper = true;
   for (char& c : out) {

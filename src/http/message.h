@@ -22,6 +22,10 @@ void SetHeader(Headers& headers, std::string name, std::string value);
 // Removes every header named `name` (case-insensitive).
 void RemoveHeader(Headers& headers, std::string_view name);
 
+// An HTTP token, as methods and header names must be: letters, digits and
+// !#$%&'*+-.^_`|~, at least one.
+bool IsToken(std::string_view text);
+
 // "x-api-key" -> "X-Api-Key": the first letter and every letter after a
 // hyphen upper-case, the rest lower-case. A name holding a blank or another
 // character that cannot appear in a header name is returned unchanged.
