@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/file.h"
 #include "guard/rotating_file.h"
 #include "guard/uuid.h"
 #include "local/fs.h"
@@ -48,7 +49,7 @@ Status Writer::Preflight() const {
   if (auto made = MakeLogDir(path); !made) return made;
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return Fail("audit: open " + path + ": open " + path + ": " + std::strerror(errno));
-  if (close(fd) != 0) return Fail("close " + path + ": " + std::strerror(errno));
+  if (close(fd) != 0) return OsError("close", path, errno);
   return {};
 }
 

@@ -11,12 +11,10 @@
 #include <cstring>
 #include <thread>
 
+#include "base/file.h"
+
 namespace ostrel::guard {
 namespace {
-
-std::unexpected<Error> OsError(std::string_view op, std::string_view path, int err) {
-  return Fail(std::string(op) + " " + std::string(path) + ": " + std::strerror(err));
-}
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 

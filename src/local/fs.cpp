@@ -5,15 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
+
+#include "base/file.h"
 
 namespace ostrel::local {
 namespace {
-
-std::unexpected<Error> OsError(std::string_view op, std::string_view path, int err) {
-  return Fail(std::string(op) + " " + std::string(path) + ": " + std::strerror(err));
-}
 
 enum class Kind { kMissing, kDir, kOther };
 

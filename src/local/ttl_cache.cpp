@@ -4,10 +4,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "base/file.h"
 #include "json/parse.h"
 #include "local/base64.h"
 #include "local/fs.h"
@@ -54,15 +52,6 @@ bool Fresh(WallTime stored_at, long long ttl_seconds, WallTime now) {
   return elapsed <= static_cast<__int128>(ttl_seconds) * 1'000'000'000;
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return content.str();
-}
-
 }  // namespace
 
 WallTime Cache::Now() const {
@@ -72,6 +61,7 @@ WallTime Cache::Now() const {
 std::string Cache::KeyToPath(std::string_view key) const { return dir_ + "/" + Sha256Hex(key) + ".json"; }
 
 std::optional<std::string> Cache::Get(std::string_view key) const {
+  // Whatever keeps the entry from being read makes it a miss.
   auto content = ReadFile(KeyToPath(key));
   if (!content) return std::nullopt;
   auto entry = DecodeEntry(*content);
@@ -88,7 +78,7 @@ Status Cache::Set(std::string_view key, std::string_view bytes, Duration ttl) co
 
 Status Cache::Invalidate(std::string_view key) const {
   std::string path = KeyToPath(key);
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) return Fail("remove " + path + ": " + std::strerror(errno));
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return OsError("remove", path, errno);
   return {};
 }
 
