@@ -21,21 +21,35 @@ std::vector<std::string> FilesOrDefault(const Options& options, const std::optio
   return files;
 }
 
-// Merges one file's section into `into`; the later file wins per key.
-Status MergeSection(const std::vector<std::string>& files, const std::string& title, IniSection& into, bool& found,
-                    IniFile* whole = nullptr) {
-  for (const auto& path : files) {
+Result<std::vector<IniFile>> LoadAll(const std::vector<std::string>& paths) {
+  std::vector<IniFile> files;
+  for (const auto& path : paths) {
     auto file = LoadIni(path);
     if (!file) return Fail(file.error());
-    if (auto it = file->find(title); it != file->end()) {
+    files.push_back(std::move(*file));
+  }
+  return files;
+}
+
+// Merges each file's section `title` into `into`; the later file wins per key.
+void MergeSection(const std::vector<IniFile>& files, const std::string& title, IniSection& into, bool& found) {
+  for (const auto& file : files) {
+    if (auto it = file.find(title); it != file.end()) {
       found = true;
       for (const auto& [k, v] : it->second) into[k] = v;
     }
-    if (whole)
-      for (const auto& [section, keys] : *file)
-        for (const auto& [k, v] : keys) (*whole)[section][k] = v;
   }
-  return {};
+}
+
+// Every section of the files, the later file winning per key.
+IniFile MergeFiles(const std::vector<IniFile>& files) {
+  IniFile whole;
+  for (const auto& file : files) {
+    for (const auto& [section, keys] : file) {
+      for (const auto& [k, v] : keys) whole[section][k] = v;
+    }
+  }
+  return whole;
 }
 
 std::string Get(const IniSection& section, const std::string& key) {
@@ -93,20 +107,19 @@ Result<ProfileSettings> LoadProfile(const Options& options) {
       FilesOrDefault(options, options.SharedCredentialsFiles, "AWS_SHARED_CREDENTIALS_FILE", "~/.aws/credentials");
   auto config_files = FilesOrDefault(options, options.SharedConfigFiles, "AWS_CONFIG_FILE", "~/.aws/config");
 
-  if (auto s = MergeSection(credentials_files, profile.Name, profile.FromCredentials, profile.Found); !s)
-    return Fail(s.error());
+  auto credentials = LoadAll(credentials_files);
+  if (!credentials) return Fail(credentials.error());
+  MergeSection(*credentials, profile.Name, profile.FromCredentials, profile.Found);
+  auto config = LoadAll(config_files);
+  if (!config) return Fail(config.error());
   // [default] and [profile default] both name the default profile.
   if (profile.Name == "default") {
-    if (auto s = MergeSection(config_files, "default", profile.FromConfig, profile.Found, &profile.ConfigFile); !s)
-      return Fail(s.error());
-    IniFile ignored;
-    if (auto s = MergeSection(config_files, "profile default", profile.FromConfig, profile.Found, &ignored); !s)
-      return Fail(s.error());
-  } else if (auto s = MergeSection(config_files, "profile " + profile.Name, profile.FromConfig, profile.Found,
-                                   &profile.ConfigFile);
-             !s) {
-    return Fail(s.error());
+    MergeSection(*config, "default", profile.FromConfig, profile.Found);
+    MergeSection(*config, "profile default", profile.FromConfig, profile.Found);
+  } else {
+    MergeSection(*config, "profile " + profile.Name, profile.FromConfig, profile.Found);
   }
+  profile.ConfigFile = MergeFiles(*config);
   if (named && !profile.Found) return Fail("profile " + Quote(profile.Name) + " is not in the shared config or credentials files");
   return profile;
 }
