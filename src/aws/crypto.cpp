@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "base/hex.h"
+
 namespace ostrel::aws {
 namespace {
 
@@ -15,22 +17,11 @@ std::string Digest(const EVP_MD* md, std::string_view data) {
 
 }  // namespace
 
-std::string HexEncode(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 0xF];
-  }
-  return out;
-}
-
 std::string Sha256(std::string_view data) { return Digest(EVP_sha256(), data); }
 
-std::string Sha256Hex(std::string_view data) { return HexEncode(Sha256(data)); }
+std::string Sha256Hex(std::string_view data) { return HexLower(Sha256(data)); }
 
-std::string Sha1Hex(std::string_view data) { return HexEncode(Digest(EVP_sha1(), data)); }
+std::string Sha1Hex(std::string_view data) { return HexLower(Digest(EVP_sha1(), data)); }
 
 std::string HmacSha256(std::string_view key, std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];

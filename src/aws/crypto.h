@@ -6,8 +6,6 @@
 
 namespace ostrel::aws {
 
-// Lower-case hexadecimal of raw bytes.
-std::string HexEncode(std::string_view bytes);
 // Raw 32-byte SHA-256 digest.
 std::string Sha256(std::string_view data);
 std::string Sha256Hex(std::string_view data);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "aws/crypto.h"
+#include "base/hex.h"
 #include "base/strings.h"
 
 namespace ostrel::aws {
@@ -15,32 +16,6 @@ constexpr std::string_view kAlgorithm = "AWS4-HMAC-SHA256";
 
 bool IsUnreserved(unsigned char c) {
   return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Query components may arrive encoded or not; decoding first keeps an
-// already-encoded component from being encoded twice.
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
 }
 
 // Trims the value and turns every run of white space, folded line breaks
@@ -129,7 +104,9 @@ std::string CanonicalQuery(std::string_view raw_query) {
       size_t eq = pair.find('=');
       auto key = pair.substr(0, eq);
       auto value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
-      params.emplace_back(UriEncode(PercentDecode(key), false), UriEncode(PercentDecode(value), false));
+      // Query components may arrive encoded or not; decoding first keeps an
+      // already-encoded component from being encoded twice.
+      params.emplace_back(UriEncode(PercentDecodeLenient(key), false), UriEncode(PercentDecodeLenient(value), false));
     }
     start = end + 1;
   }
@@ -159,7 +136,7 @@ SigV4Signature SignV4(const SigV4Request& request, const Credentials& credential
   std::string credential_scope = scope.AmzDate.substr(0, 8) + "/" + scope.Region + "/" + scope.Service + "/aws4_request";
   out.StringToSign = std::string(kAlgorithm) + "\n" + scope.AmzDate + "\n" + credential_scope + "\n" +
                      Sha256Hex(out.CanonicalRequest);
-  std::string signature = HexEncode(HmacSha256(SigningKey(credentials, scope), out.StringToSign));
+  std::string signature = HexLower(HmacSha256(SigningKey(credentials, scope), out.StringToSign));
   out.Authorization = std::string(kAlgorithm) + " Credential=" + credentials.AccessKeyId + "/" + credential_scope +
                       ", SignedHeaders=" + signed_headers + ", Signature=" + signature;
   return out;

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "base/hex.h"
+
 namespace ostrel::http {
 
 namespace {
@@ -36,13 +38,7 @@ Result<MultipartWriter> MultipartWriter::New() {
   if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
     return Fail("multipart: no random boundary available");
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string boundary;
-  for (unsigned char b : random) {
-    boundary += kHex[b >> 4];
-    boundary += kHex[b & 0xF];
-  }
-  return MultipartWriter(std::move(boundary));
+  return MultipartWriter(HexLower(std::string_view(reinterpret_cast<const char*>(random.data()), random.size())));
 }
 
 MultipartWriter::MultipartWriter(std::string boundary) : boundary_(std::move(boundary)) {}

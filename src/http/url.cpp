@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 
+#include "base/hex.h"
 #include "base/strings.h"
 
 namespace ostrel::http {
@@ -26,13 +27,6 @@ void AppendEscaped(std::string& out, unsigned char c) {
   out += '%';
   out += kHex[c >> 4];
   out += kHex[c & 0xF];
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 struct UrlHandleFree {
@@ -113,8 +107,8 @@ Result<std::string> QueryUnescape(std::string_view text) {
       out += c;
     } else {
       bool complete = i + 2 < text.size();
-      int hi = complete ? HexValue(text[i + 1]) : -1;
-      int lo = complete ? HexValue(text[i + 2]) : -1;
+      int hi = complete ? HexDigitValue(text[i + 1]) : -1;
+      int lo = complete ? HexDigitValue(text[i + 2]) : -1;
       if (hi < 0 || lo < 0) return Fail("invalid URL escape " + std::string(text.substr(i, 3)));
       out += static_cast<char>(hi * 16 + lo);
       i += 2;

@@ -7,6 +7,8 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/sha.h>
 
+#include "base/hex.h"
+
 namespace ostrel::local {
 
 std::string Sha256Hex(std::string_view bytes) {
@@ -15,14 +17,7 @@ std::string Sha256Hex(std::string_view bytes) {
   SHA256_Init(&ctx);
   SHA256_Update(&ctx, bytes.data(), bytes.size());
   SHA256_Final(digest, &ctx);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(sizeof digest * 2);
-  for (unsigned char byte : digest) {
-    hex += kHex[byte >> 4];
-    hex += kHex[byte & 0xf];
-  }
-  return hex;
+  return HexLower(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 }  // namespace ostrel::local

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "base/hex.h"
 #include "base/utf8.h"
 #include "json/parse.h"
 
@@ -304,18 +305,11 @@ class Parser {
     return true;
   }
 
-  static int Hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   bool ReadHex4(uint32_t& out) {
     if (end_ - p_ < 4) return Error("invalid \\u escape");
     out = 0;
     for (int i = 0; i < 4; ++i) {
-      int h = Hex(p_[i]);
+      int h = HexDigitValue(p_[i]);
       if (h < 0) return Error("invalid \\u escape");
       out = out * 16 + static_cast<uint32_t>(h);
     }

@@ -3,34 +3,11 @@
 #include <charconv>
 #include <string>
 
+#include "base/hex.h"
+
 namespace ostrel::openapi {
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Undoes URI percent-encoding; a malformed escape is kept as written.
-std::string PercentDecode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
 
 std::string UnescapeToken(std::string_view token) {
   std::string out;
@@ -64,7 +41,7 @@ const Node* Step(const Node& node, const std::string& token) {
 template <class Node>
 const Node* Resolve(const Node& root, std::string_view ref) {
   if (ref.empty() || ref[0] != '#') return nullptr;
-  std::string pointer = PercentDecode(ref.substr(1));
+  std::string pointer = PercentDecodeLenient(ref.substr(1));
   if (pointer.empty()) return &root;
   if (pointer[0] != '/') return nullptr;
   const Node* node = &root;
