@@ -14,6 +14,16 @@
 
 namespace ostrel::app {
 
+namespace {
+
+// The end of a run: one line on stderr for a failure, and the exit status.
+int Finish(const Status& result) {
+  if (!result) std::cerr << guard::FailureLine(result.error());
+  return guard::ExitStatusFor(result);
+}
+
+}  // namespace
+
 Status mountSpec(cli::Command& root, const engine::Wrapper& wrap, const policy::ProviderRegistry& providers,
                  const EmbeddedPair& pair, const http::Client& fetchClient, std::ostream& notes) {
   auto file = policy::Parse(pair.policy);
@@ -64,13 +74,10 @@ int Run(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& p
   for (; mounted && next < pairs.size(); ++next) {
     mounted = mountSpec(root, wrap, providers, pairs[next], fetchClient, std::cerr);
   }
-  if (!mounted) {
-    std::cerr << guard::FailureLine(mounted.error());
-    return guard::kExitFailure;
-  }
+  if (!mounted) return Finish(mounted);
   Status result = cli::Dispatch(root, argv, Context::Background(), std::cout, std::cerr);
   std::cout.flush();
-  return cli::ExitStatus(result, kRootName, std::cerr);
+  return Finish(result);
 }
 
 }  // namespace ostrel::app

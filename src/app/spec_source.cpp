@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "base/file.h"
+#include "guard/exit_status.h"
 
 namespace ostrel::app {
 
@@ -34,7 +35,7 @@ Result<std::string> resolveSpec(std::string_view embedded, std::string_view fall
                                 std::string_view overrideVar, const http::Client& client, std::ostream& notes) {
   if (const char* path = overrideFile(overrideVar)) return ReadFile(path);
   if (!embedded.empty()) return std::string(embedded);
-  notes << "ostrel-kdl-write: no embedded spec lock; fetching " << fallbackURL << " (run 'loomwright lock')\n";
+  notes << guard::kProgramName << ": no embedded spec lock; fetching " << fallbackURL << " (run 'loomwright lock')\n";
   notes.flush();
   return fetchSpec(client, std::string(fallbackURL));
 }
