@@ -10,12 +10,10 @@ namespace ostrel::engine {
 
 namespace {
 
-bool isDeny(const policy::Grant& g) { return g.Modal == "cannot" || g.Modal == "never"; }
-
 std::set<grantKey> deniedKeys(const policy::Trelkfile& file) {
   std::set<grantKey> keys;
   for (const auto& g : file.Grants)
-    if (isDeny(g)) keys.emplace(g.Verb, g.Resource);
+    if (g.IsDeny()) keys.emplace(g.Verb, g.Resource);
   return keys;
 }
 
@@ -72,7 +70,7 @@ std::vector<denyDescriptor> denyDescriptors(const policy::Trelkfile& file) {
   auto overridden = overriddenKeys(file);
   std::vector<denyDescriptor> out;
   for (const auto& g : file.Grants) {
-    if (!isDeny(g) || overridden.contains({g.Verb, g.Resource})) continue;
+    if (!g.IsDeny() || overridden.contains({g.Verb, g.Resource})) continue;
     std::string message = g.Message.empty()
                               ? "denied by policy: this guardrail forbids `" + g.Verb + " " + g.Resource + "`"
                               : g.Message;

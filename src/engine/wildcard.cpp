@@ -10,8 +10,6 @@ namespace ostrel::engine {
 
 namespace {
 
-bool Denies(const policy::Grant& g) { return g.Modal == "cannot" || g.Modal == "never"; }
-
 bool IsWildcard(const policy::Grant& g) { return g.Resource == "*"; }
 
 }  // namespace
@@ -53,7 +51,7 @@ Result<policy::Trelkfile> expandWildcards(const openapi::spec& s, const policy::
   if (std::none_of(file.Grants.begin(), file.Grants.end(), IsWildcard)) return file;
   std::set<placement> explicitPlacements;
   for (const auto& g : file.Grants) {
-    if (!IsWildcard(g)) explicitPlacements.insert({Denies(g), g.Verb, g.Resource});
+    if (!IsWildcard(g)) explicitPlacements.insert({g.IsDeny(), g.Verb, g.Resource});
   }
   policy::Trelkfile out = file;
   out.Grants.clear();
@@ -66,7 +64,7 @@ Result<policy::Trelkfile> expandWildcards(const openapi::spec& s, const policy::
     auto names = wildcardResources(s, g.Verb);
     if (!names) return std::unexpected(names.error());
     for (const auto& name : *names) {
-      placement at{Denies(g), g.Verb, name};
+      placement at{g.IsDeny(), g.Verb, name};
       if (explicitPlacements.contains(at) || !produced.insert(at).second) continue;
       policy::Grant expanded = g;
       expanded.Resource = name;

@@ -65,6 +65,8 @@ struct Grant {
   bool Wildcard = false;
   bool Override = false;
 
+  // `cannot` and `never` both refuse.
+  bool IsDeny() const { return Modal == "cannot" || Modal == "never"; }
   bool operator==(const Grant&) const = default;
 };
 

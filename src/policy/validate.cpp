@@ -10,7 +10,7 @@ namespace {
 
 bool LiftsADeny(const Grant& override_grant, const std::vector<Grant>& grants) {
   return std::ranges::any_of(grants, [&](const Grant& g) {
-    return (g.Modal == "cannot" || g.Modal == "never") && g.Verb == override_grant.Verb &&
+    return g.IsDeny() && g.Verb == override_grant.Verb &&
            (g.Resource == override_grant.Resource || g.Resource == "*");
   });
 }
