@@ -13,11 +13,6 @@ Command& Command::SetName(std::string name) {
   return *this;
 }
 
-Command& Command::SetUsage(std::string usage) {
-  usage_ = std::move(usage);
-  return *this;
-}
-
 Command& Command::SetDescription(std::string description) {
   description_ = std::move(description);
   describe_ = nullptr;

@@ -39,7 +39,6 @@ class Command {
   const std::string& Version() const { return version_; }
 
   Command& SetName(std::string name);
-  Command& SetUsage(std::string usage);
   Command& SetDescription(std::string description);
   // The long help text, written only when help is shown: a tree holds many
   // leaves and one run shows at most one help page.

@@ -65,7 +65,7 @@ class LineParser {
         return ok;
       }
     }
-    invocation.SetArgs(std::move(args)).SetArgv(argv_).SetPath(path_).SetStreams(out_, err_);
+    invocation.SetArgs(std::move(args)).SetPath(path_).SetStreams(out_, err_);
     return command.GetAction()(ctx, invocation);
   }
 

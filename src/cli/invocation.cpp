@@ -34,11 +34,6 @@ Invocation& Invocation::SetArgs(std::vector<std::string> args) {
   return *this;
 }
 
-Invocation& Invocation::SetArgv(std::vector<std::string> argv) {
-  argv_ = std::move(argv);
-  return *this;
-}
-
 Invocation& Invocation::SetPath(std::vector<std::string> path) {
   path_ = std::move(path);
   return *this;

@@ -21,8 +21,6 @@ class Invocation {
 
   // Positional arguments, in the order given.
   const std::vector<std::string>& Args() const { return args_; }
-  // The process's argument list as invoked, program name first.
-  const std::vector<std::string>& Argv() const { return argv_; }
   // Command names from the root down to the one that runs.
   const std::vector<std::string>& Path() const { return path_; }
 
@@ -47,7 +45,6 @@ class Invocation {
 
   // Building, by the dispatcher or by code that runs an action directly.
   Invocation& SetArgs(std::vector<std::string> args);
-  Invocation& SetArgv(std::vector<std::string> argv);
   Invocation& SetPath(std::vector<std::string> path);
   Invocation& SetValue(std::string name, FlagValue value);
   Invocation& SetStreams(std::ostream& out, std::ostream& err);
@@ -57,7 +54,6 @@ class Invocation {
   T Get(std::string_view name) const;
 
   std::vector<std::string> args_;
-  std::vector<std::string> argv_;
   std::vector<std::string> path_;
   std::map<std::string, FlagValue, std::less<>> values_;
   std::ostream* out_;

@@ -104,8 +104,8 @@ std::vector<candidate> operationIDCandidates(const openapi::spec& s, std::string
       if (op.operationID.empty()) continue;
       const std::vector<std::string> tokens = idTokens(op.operationID);
       bool hasVerb = std::find(tokens.begin(), tokens.end(), verb) != tokens.end();
-      bool hasResource = std::any_of(tokens.begin(), tokens.end(), [&](const auto& t) { return singularize(t) == wanted; });
-      if (hasVerb && hasResource) out.push_back({op.operationID, static_cast<int>(splitPath(path).size()), true});
+      bool hasResource = std::any_of(tokens.begin(), tokens.end(), [&](const auto& t) { return singularIs(t, wanted); });
+      if (hasVerb && hasResource) out.push_back({op.operationID, static_cast<int>(pathSegments(path).size()), true});
     }
   }
   return out;

@@ -61,7 +61,7 @@ void writeVerb(std::string& out, const std::string& prefix, const VerbInfo& v) {
   out += "\n" + heading + "\n\n";
   out += "`" + v.Method + " " + v.Path + "`\n\n";
   out += "Authorized by grant: " + v.Grant + ". " + (v.Destructive ? "Destructive - mutates irreversibly." : "Not destructive.") + "\n";
-  if (v.FixedBody && !v.FixedBody->empty()) out += "\n" + fixedBodySentence(v.FixedBody) + "\n";
+  if (v.FixedBody) out += "\n" + fixedBodySentence(*v.FixedBody) + "\n";
   writeParamSections(out, v.Params);
 }
 
@@ -168,10 +168,9 @@ void writeSeeAlso(std::string& out, const std::vector<policy::DocLink>& links) {
 
 }  // namespace
 
-std::string fixedBodySentence(const std::optional<json::Object>& body) {
-  if (!body || body->empty()) return "";
+std::string fixedBodySentence(const json::Object& body) {
   std::vector<std::string> members;
-  for (const auto& [key, value] : *body) members.push_back(Quote(key) + ": " + compactJson(value));
+  for (const auto& [key, value] : body) members.push_back(Quote(key) + ": " + compactJson(value));
   return "Always sends the fixed body {" + Join(members, ", ") + "}; takes no body flags.";
 }
 
@@ -217,7 +216,7 @@ std::string leafDescription(const opDescriptor& d) {
     for (const auto& line : paramHelpLines(params)) out += "  " + line + "\n";
   }
   if (!d.BodyFlags.empty()) out += "\n--body-file <path> supplies the full JSON body instead of the body flags.\n";
-  if (d.FixedBody && !d.FixedBody->empty()) out += "\n" + fixedBodySentence(d.FixedBody) + "\n";
+  if (d.FixedBody) out += "\n" + fixedBodySentence(*d.FixedBody) + "\n";
   out += "\nUse --dry-run to print the resolved request without firing it.";
   return out;
 }

@@ -25,12 +25,10 @@ struct opDescriptor {
   std::string Path;      // template with {name} placeholders
   std::vector<std::string> PathParams;
   std::vector<fieldFlag> BodyFlags, QueryFlags, FormFlags;
-  std::optional<json::Object> FixedBody;
+  std::optional<json::Object> FixedBody;  // never empty; BodyFlags is then empty
   bool Destructive = false;
   std::string Grant;  // formatGrant of the grant
   std::string Describe;
-
-  const std::string& Label() const { return Leaf; }
 };
 
 // One refusing leaf.

@@ -21,22 +21,19 @@ Error userError(Error cause, std::string_view hint) {
   return guard::NewCoded(guard::code::kUserError, guard::kind::kUserError, std::move(cause), hint);
 }
 
-// What a dry run shows of a body: secret members replaced.
-json::Value redactSecrets(json::Value body, const std::vector<fieldFlag>& flags) {
-  if (!body.is_object()) return body;
+// What a dry run shows of a body or a form: secret members replaced.
+void redactSecrets(json::Object& shown, const std::vector<fieldFlag>& flags) {
   for (const auto& f : flags) {
-    if (f.Secret) {
-      if (auto* member = body.as_object().Find(f.Name)) *member = json::Value(kRedacted);
-    }
+    if (auto* member = f.Secret ? shown.Find(f.Name) : nullptr) *member = json::Value(kRedacted);
   }
-  return body;
 }
 
 std::optional<json::Value> dryRunBody(const std::optional<std::string>& body, const std::vector<fieldFlag>& flags) {
   if (!body) return std::nullopt;
   auto decoded = json::Parse(*body);
   if (!decoded) return json::Value(*body);
-  return redactSecrets(std::move(*decoded), flags);
+  if (decoded->is_object()) redactSecrets(decoded->as_object(), flags);
+  return std::move(*decoded);
 }
 
 struct RequestBody {
@@ -49,14 +46,10 @@ Result<RequestBody> assembleRequestBody(const opDescriptor& d, const cli::Invoca
   if (!d.FormFlags.empty()) {
     auto form = assembleMultipart(inv, d.FormFlags, dry);
     if (!form) return std::unexpected(userError(form.error(), "check the form flag values"));
-    if (form->preview) {
-      for (const auto& f : d.FormFlags) {
-        if (auto* v = f.Secret ? form->preview->Find(f.Name) : nullptr) *v = json::Value(kRedacted);
-      }
-    }
+    if (form->preview) redactSecrets(*form->preview, d.FormFlags);
     return RequestBody{std::move(form->body), std::move(form->contentType), std::move(form->preview)};
   }
-  if (d.FixedBody && !d.FixedBody->empty()) {
+  if (d.FixedBody) {
     auto encoded = json::Encode(json::Value(*d.FixedBody));
     if (!encoded) {
       return std::unexpected(guard::NewCoded(guard::code::kInternal, guard::kind::kInternal, encoded.error(), ""));

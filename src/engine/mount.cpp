@@ -16,20 +16,12 @@ namespace ostrel::engine {
 
 namespace {
 
-// Group commands in order of creation.
-class Groups {
- public:
-  cli::Command& Get(const std::string& resource) {
-    for (auto& g : groups_)
-      if (g.Name() == resource) return g;
-    groups_.emplace_back(resource, resource + " operations");
-    return groups_.back();
-  }
-  std::vector<cli::Command> Take() { return std::move(groups_); }
-
- private:
-  std::vector<cli::Command> groups_;
-};
+// The child command `name` of `parent`, added as an intermediate "NAME
+// operations" command the first time it is asked for.
+cli::Command& childGroup(cli::Command& parent, const std::string& name) {
+  if (cli::Command* found = parent.FindCommand(name)) return *found;
+  return parent.AddCommand(cli::Command(name, name + " operations"));
+}
 
 std::string baseURLText(const runtime& rt) {
   if (!rt.baseURLValue.IsZero()) return "(resolved from " + rt.baseURLValue.String() + ")";
@@ -69,18 +61,19 @@ Result<opDescriptor> resolveDescriptor(const openapi::spec& s, const std::vector
   d.Method = found->method;
   d.Path = found->path;
   d.PathParams = openapi::pathParamsInOrder(found->path);
-  d.BodyFlags = bodyFlagsFrom(openapi::bodySchema(s, *found->op));
-  d.QueryFlags = queryFlagsFrom(*found->op);
-  d.FormFlags = formFlagsFrom(*found->op);
-  if (grant.FixedBody) {
+  // A fixed body replaces the body flags, so they are not even built.
+  if (grant.FixedBody && !grant.FixedBody->empty()) {
     json::Object body;
     for (const auto& [key, value] : *grant.FixedBody) body.Set(key, kdlToJson(value));
     d.FixedBody = std::move(body);
+  } else {
+    d.BodyFlags = bodyFlagsFrom(openapi::bodySchema(s, *found->op));
   }
+  d.QueryFlags = queryFlagsFrom(*found->op);
+  d.FormFlags = formFlagsFrom(*found->op);
   d.Destructive = isDestructiveVerb(grant.Verb);
   d.Grant = formatGrant(grant);
   d.Describe = grant.Describe;
-  if (d.FixedBody && !d.FixedBody->empty()) d.BodyFlags.clear();
   if (auto ok = checkFlagCollisions(d); !ok) return std::unexpected(ok.error());
   return d;
 }
@@ -171,20 +164,19 @@ Result<BuiltTree> buildTree(const Config& config) {
   // The leaves and the surface record share the descriptors.
   auto verbs = std::make_shared<const std::vector<opDescriptor>>(std::move(*descriptors));
 
-  Groups groups;
+  // Resource groups come first, in order of creation, then `action` and `describe`.
+  cli::Command subtree(file->Group.back(), "spec-driven " + Join(file->Group, " ") + " verbs");
   for (const auto& d : *verbs) {
     auto leaf = buildLeaf(rt, std::shared_ptr<const opDescriptor>(verbs, &d));
     if (!leaf) return std::unexpected(leaf.error());
-    groups.Get(d.Group).AddCommand(std::move(*leaf));
+    childGroup(subtree, d.Group).AddCommand(std::move(*leaf));
   }
-  for (const auto& deny : denyDescriptors(*file)) groups.Get(deny.Group).AddCommand(buildDenyLeaf(rt, deny));
+  for (const auto& deny : denyDescriptors(*file)) childGroup(subtree, deny.Group).AddCommand(buildDenyLeaf(rt, deny));
   for (auto& shadow : actions.shadows) {
     shadow.leaf.SetName(shadow.verb);
-    groups.Get(shadow.resource).AddCommand(std::move(shadow.leaf));
+    childGroup(subtree, shadow.resource).AddCommand(std::move(shadow.leaf));
   }
 
-  cli::Command subtree(file->Group.back(), "spec-driven " + Join(file->Group, " ") + " verbs");
-  for (auto& g : groups.Take()) subtree.AddCommand(std::move(g));
   if (!actions.named.empty()) {
     cli::Command group("action", "composite actions");
     for (auto& leaf : actions.named) group.AddCommand(std::move(leaf));
@@ -216,11 +208,7 @@ Status Mount(cli::Command* root, const Config& config) {
   if (!subtree) return std::unexpected(subtree.error());
   const auto& path = config.Trelkfile->Group;
   cli::Command* at = root;
-  for (size_t i = 1; i + 1 < path.size(); ++i) {
-    cli::Command* next = at->FindCommand(path[i]);
-    if (!next) next = &at->AddCommand(cli::Command(path[i], path[i] + " operations"));
-    at = next;
-  }
+  for (size_t i = 1; i + 1 < path.size(); ++i) at = &childGroup(*at, path[i]);
   at->AddCommand(std::move(*subtree));
   return {};
 }

@@ -3,6 +3,7 @@
 #include "base/file.h"
 #include "base/number_text.h"
 #include "base/quote.h"
+#include "base/strings.h"
 #include "http/multipart.h"
 #include "http/url.h"
 #include "json/encode.h"
@@ -48,7 +49,7 @@ std::string stringifyFlag(const cli::Invocation& inv, const fieldFlag& f) {
   if (f.Type == "array") {
     if (f.Items == "number") return joinWith(inv.Floats(f.Name), numberText);
     if (f.Items == "integer") return joinWith(inv.Ints(f.Name), [](int64_t i) { return std::to_string(i); });
-    return joinWith(inv.Strings(f.Name), [](const std::string& s) { return s; });
+    return Join(inv.Strings(f.Name), ",");
   }
   return inv.String(f.Name);
 }

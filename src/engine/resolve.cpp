@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/quote.h"
+#include "base/strings.h"
 
 namespace ostrel::engine {
 
@@ -32,10 +33,8 @@ Result<std::string> resolveResult(const pickResult& picked, const policy::Grant&
   }
   std::vector<std::string> ops = picked.ambiguous;
   std::sort(ops.begin(), ops.end());
-  std::string list;
-  for (const auto& op : ops) list += (list.empty() ? "" : ", ") + op;
   return std::unexpected(errResolve("cannot resolve " + pair + ": " + std::to_string(ops.size()) +
-                                    " operations match (" + list + "); add `op \"<operationId>\"` to pin one"));
+                                    " operations match (" + Join(ops, ", ") + "); add `op \"<operationId>\"` to pin one"));
 }
 
 Result<std::string> resolveOp(const openapi::spec& s, const policy::Grant& grant) {

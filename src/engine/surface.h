@@ -29,7 +29,7 @@ struct VerbInfo {
   bool Destructive = false;
   std::string Grant, Describe;
   std::vector<ParamInfo> Params;
-  std::optional<json::Object> FixedBody;
+  std::optional<json::Object> FixedBody;  // never empty
 };
 
 struct ActionDefaultInfo {
@@ -101,7 +101,7 @@ std::string renderProse(const Surface& s);
 std::string leafDescription(const opDescriptor& d);
 std::vector<std::string> paramHelpLines(const std::vector<ParamInfo>& params);
 // `Always sends the fixed body {"state": "closed"}; takes no body flags.`
-std::string fixedBodySentence(const std::optional<json::Object>& body);
+std::string fixedBodySentence(const json::Object& body);
 
 // The record's JSON form (keys in lower snake case, empty members omitted).
 json::Value SurfaceToJson(const Surface& s);

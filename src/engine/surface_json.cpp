@@ -41,7 +41,7 @@ json::Value verbJson(const VerbInfo& v) {
     for (const auto& p : v.Params) params.push_back(paramJson(p));
     o.Set("params", std::move(params));
   }
-  if (v.FixedBody && !v.FixedBody->empty()) o.Set("fixed_body", *v.FixedBody);
+  if (v.FixedBody) o.Set("fixed_body", *v.FixedBody);
   return o;
 }
 
