@@ -9,10 +9,6 @@ namespace ostrel::engine {
 
 namespace {
 
-// Values the user types for these properties are secrets: they are sent but
-// never shown in a dry run or the audit log.
-bool isSecretProperty(const openapi::Schema& s) { return s.WriteOnly || s.Format == "password"; }
-
 fieldFlag fromParam(const openapi::param& p) { return {p.Name, p.Type, "", p.Required, p.Description, p.Secret}; }
 
 cli::FlagKind kindOf(const fieldFlag& f) {
@@ -33,7 +29,7 @@ std::optional<fieldFlag> fieldFlagFor(const std::string& name, const openapi::Sc
   if (!property.Value) return std::nullopt;
   const openapi::Schema& schema = *property.Value;
   std::string type(openapi::SchemaType(schema));
-  fieldFlag flag{name, type, "", required, schema.Description, isSecretProperty(schema)};
+  fieldFlag flag{name, type, "", required, schema.Description, openapi::IsSecretSchema(schema)};
   if (openapi::isScalarType(type)) return flag;
   if (type != "array" || !schema.Items || !schema.Items->Value) return std::nullopt;
   const openapi::Schema& items = *schema.Items->Value;

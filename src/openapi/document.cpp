@@ -15,6 +15,8 @@ auto FindByKey(const Pairs& pairs, std::string_view key) -> decltype(&pairs.fron
 
 const SchemaRef* Schema::Property(std::string_view name) const { return FindByKey(Properties, name); }
 
+bool IsSecretSchema(const Schema& schema) { return schema.WriteOnly || schema.Format == "password"; }
+
 std::string_view SchemaType(const Schema& schema) {
   for (const auto& type : schema.Types) {
     if (type != "null") return type;

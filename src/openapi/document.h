@@ -32,18 +32,13 @@ struct Schema {
   // 3.0 gives at most one name; 3.1 may list several, "null" among them.
   std::vector<std::string> Types;
   std::string Format;
-  std::string Title;
   std::string Description;
   bool Nullable = false;
-  bool ReadOnly = false;
   bool WriteOnly = false;
   std::vector<std::string> Required;
   // Sorted by name in byte order.
   std::vector<std::pair<std::string, SchemaRef>> Properties;
   std::optional<SchemaRef> Items;
-  // The schema object as written, for anything the fields above leave out
-  // (enum, default, example ...).
-  const dom::Node* Raw = nullptr;
 
   const SchemaRef* Property(std::string_view name) const;
 };
@@ -51,6 +46,10 @@ struct Schema {
 // The schema's type: the first listed name that is not "null"; empty when
 // there is none.
 std::string_view SchemaType(const Schema& schema);
+
+// Values typed for such a property are secrets (writeOnly, or format
+// "password"): they are sent but never shown in a dry run or the audit log.
+bool IsSecretSchema(const Schema& schema);
 
 struct MediaType {
   std::optional<SchemaRef> Schema;
@@ -65,14 +64,11 @@ struct Parameter {
   std::string In;  // query, path, header, cookie
   std::string Description;
   bool Required = false;
-  bool Deprecated = false;
   std::optional<SchemaRef> Schema;  // absent when the parameter uses `content`
-  openapi::Content Content;
 };
 using ParameterRef = Reference<Parameter>;
 
 struct RequestBody {
-  std::string Description;
   bool Required = false;
   openapi::Content Content;
 };
@@ -80,10 +76,6 @@ using RequestBodyRef = Reference<RequestBody>;
 
 struct OperationObject {
   std::string OperationID;
-  std::string Summary;
-  std::string Description;
-  std::vector<std::string> Tags;
-  bool Deprecated = false;
   std::vector<ParameterRef> Parameters;
   std::optional<RequestBodyRef> RequestBody;
 };
@@ -95,7 +87,6 @@ struct PathItem {
 };
 
 struct Info {
-  std::string Title;
   std::string Version;
 };
 
@@ -108,7 +99,6 @@ struct Document {
 
   std::string OpenAPI;  // the `openapi` member; empty when absent or not text
   openapi::Info Info;
-  bool HasPaths = false;  // a `paths` object is present (possibly empty)
   // Path template -> item, in byte order of the template.
   std::vector<std::pair<std::string, PathItem>> Paths;
 

@@ -14,32 +14,13 @@ namespace {
 constexpr std::array<std::string_view, 9> kMethods = {"connect", "delete", "get",   "head", "options",
                                                       "patch",   "post",   "put",   "trace"};
 
-const dom::Node* Member(const dom::Node& node, std::string_view key) { return node.Find(key); }
-
-std::string Text(const dom::Node& node, std::string_view key) {
-  const dom::Node* v = Member(node, key);
-  return v != nullptr ? std::string(v->as_string()) : std::string();
-}
-
 bool Flag(const dom::Node& node, std::string_view key) {
-  const dom::Node* v = Member(node, key);
+  const dom::Node* v = node.Find(key);
   return v != nullptr && v->as_bool();
 }
 
-std::vector<std::string> TextList(const dom::Node* node) {
-  std::vector<std::string> out;
-  if (node == nullptr) return out;
-  for (const auto& item : node->items()) {
-    if (item.is_string()) out.emplace_back(item.as_string());
-  }
-  return out;
-}
-
-std::string TextOf(const dom::Node& v) { return std::string(v.as_string()); }
-bool IsTrue(const dom::Node& v) { return v.as_bool(); }
-
 std::optional<std::string_view> RefText(const dom::Node& node) {
-  const dom::Node* ref = Member(node, "$ref");
+  const dom::Node* ref = node.Find("$ref");
   if (ref == nullptr || !ref->is_string()) return std::nullopt;
   return ref->as_string();
 }
@@ -54,13 +35,11 @@ class Builder {
 
   void Run() {
     const dom::Node& root = doc_.Tree.root();
-    doc_.OpenAPI = Text(root, "openapi");
-    if (const dom::Node* info = Member(root, "info")) {
-      doc_.Info.Title = Text(*info, "title");
-      doc_.Info.Version = Text(*info, "version");
+    doc_.OpenAPI = dom::TextAt(root, "openapi");
+    if (const dom::Node* info = root.Find("info")) {
+      doc_.Info.Version = dom::TextAt(*info, "version");
     }
-    if (const dom::Node* paths = Member(root, "paths"); paths != nullptr && paths->is_object()) {
-      doc_.HasPaths = true;
+    if (const dom::Node* paths = root.Find("paths"); paths != nullptr && paths->is_object()) {
       doc_.Paths.reserve(paths->members().size());
       for (const auto& [path, item] : paths->members()) {
         doc_.Paths.emplace_back(std::string(path), PathItem());
@@ -160,10 +139,10 @@ class Builder {
 
   void FillPathItem(const dom::Node* node, PathItem& item) {
     if (node == nullptr || !node->is_object()) return;
-    FillParameters(Member(*node, "parameters"), item.Parameters);
+    FillParameters(node->Find("parameters"), item.Parameters);
     item.Operations.reserve(kMethods.size());
     for (std::string_view method : kMethods) {
-      const dom::Node* op = Member(*node, method);
+      const dom::Node* op = node->Find(method);
       if (op == nullptr || !op->is_object()) continue;
       item.Operations.emplace_back(std::string(method), OperationObject());
       FillOperation(*op, item.Operations.back().second);
@@ -171,13 +150,9 @@ class Builder {
   }
 
   void FillOperation(const dom::Node& node, OperationObject& op) {
-    op.OperationID = Text(node, "operationId");
-    op.Summary = Text(node, "summary");
-    op.Description = Text(node, "description");
-    op.Tags = TextList(Member(node, "tags"));
-    op.Deprecated = Flag(node, "deprecated");
-    FillParameters(Member(node, "parameters"), op.Parameters);
-    if (const dom::Node* body = Member(node, "requestBody"); body != nullptr && body->is_object()) {
+    op.OperationID = dom::TextAt(node, "operationId");
+    FillParameters(node.Find("parameters"), op.Parameters);
+    if (const dom::Node* body = node.Find("requestBody"); body != nullptr && body->is_object()) {
       PlaceBody(*body, op.RequestBody.emplace());
     }
   }
@@ -194,47 +169,39 @@ class Builder {
     out.reserve(node->members().size());
     for (const auto& [type, media] : node->members()) {
       out.emplace_back(std::string(type), MediaType());
-      if (const dom::Node* schema = Member(media, "schema")) PlaceSchema(*schema, out.back().second.Schema.emplace());
+      if (const dom::Node* schema = media.Find("schema")) PlaceSchema(*schema, out.back().second.Schema.emplace());
     }
   }
 
   void Fill(const dom::Node& node, Parameter& p) {
-    p.Name = Text(node, "name");
-    p.In = Text(node, "in");
-    p.Description = Text(node, "description");
+    p.Name = dom::TextAt(node, "name");
+    p.In = dom::TextAt(node, "in");
+    p.Description = dom::TextAt(node, "description");
     p.Required = Flag(node, "required");
-    p.Deprecated = Flag(node, "deprecated");
-    if (const dom::Node* schema = Member(node, "schema")) PlaceSchema(*schema, p.Schema.emplace());
-    FillContent(Member(node, "content"), p.Content);
+    if (const dom::Node* schema = node.Find("schema")) PlaceSchema(*schema, p.Schema.emplace());
   }
 
   void Fill(const dom::Node& node, RequestBody& b) {
-    b.Description = Text(node, "description");
     b.Required = Flag(node, "required");
-    FillContent(Member(node, "content"), b.Content);
+    FillContent(node.Find("content"), b.Content);
   }
 
   // One pass over the members: schemas are the bulk of a description, and a
   // lookup per keyword would compare every key a dozen times.
   void Fill(const dom::Node& node, Schema& s) {
-    s.Raw = &node;
     for (const auto& [key, v] : node.members()) {
       if (key == "type") {
-        s.Types = v.is_string() ? std::vector<std::string>{std::string(v.as_string())} : TextList(&v);
+        s.Types = v.is_string() ? std::vector<std::string>{std::string(v.as_string())} : dom::TextItems(&v);
       } else if (key == "format") {
-        s.Format = TextOf(v);
-      } else if (key == "title") {
-        s.Title = TextOf(v);
+        s.Format = std::string(v.as_string());
       } else if (key == "description") {
-        s.Description = TextOf(v);
+        s.Description = std::string(v.as_string());
       } else if (key == "nullable") {
-        s.Nullable = IsTrue(v);
-      } else if (key == "readOnly") {
-        s.ReadOnly = IsTrue(v);
+        s.Nullable = v.as_bool();
       } else if (key == "writeOnly") {
-        s.WriteOnly = IsTrue(v);
+        s.WriteOnly = v.as_bool();
       } else if (key == "required") {
-        s.Required = TextList(&v);
+        s.Required = dom::TextItems(&v);
       } else if (key == "properties" && v.is_object()) {
         s.Properties.reserve(v.members().size());
         for (const auto& [name, prop] : v.members()) {

@@ -461,4 +461,18 @@ json::Value ToValue(const Node& node) {
   return json::Value();
 }
 
+std::string TextAt(const Node& node, std::string_view key) {
+  const Node* v = node.Find(key);
+  return v != nullptr ? std::string(v->as_string()) : std::string();
+}
+
+std::vector<std::string> TextItems(const Node* list) {
+  std::vector<std::string> out;
+  if (list == nullptr) return out;
+  for (const auto& item : list->items()) {
+    if (item.is_string()) out.emplace_back(item.as_string());
+  }
+  return out;
+}
+
 }  // namespace ostrel::openapi::dom

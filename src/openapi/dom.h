@@ -87,6 +87,11 @@ class Tree {
 Result<Tree> Parse(std::string_view text);
 // The same tree built from a value of the shared JSON model.
 Tree FromValue(const json::Value& value);
+
+// The text of member `key`; empty when it is absent or not text.
+std::string TextAt(const Node& node, std::string_view key);
+// The text items of a list; other items, and no list, give nothing.
+std::vector<std::string> TextItems(const Node* list);
 json::Value ToValue(const Node& node);
 
 }  // namespace ostrel::openapi::dom

@@ -67,8 +67,7 @@ std::optional<param> formParam(const std::string& name, const SchemaRef* propert
   if (schema.Format == "binary") return param{name, required, "file", schema.Description};
   std::string_view type = SchemaType(schema);
   if (!isScalarType(type)) return std::nullopt;
-  bool secret = schema.WriteOnly || schema.Format == "password";
-  return param{name, required, std::string(type), schema.Description, secret};
+  return param{name, required, std::string(type), schema.Description, IsSecretSchema(schema)};
 }
 
 // Equivalent to every match of \{([^}]+)\} left to right; scanned by hand

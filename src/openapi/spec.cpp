@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::string_view kPrefix = "specverb: ";
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // A version member counts only when it is text; anything else makes the probe
 // undecodable, like a typed decoder refusing a number for a string field.
@@ -37,14 +36,14 @@ std::optional<probe> Probe(const dom::Node& doc) {
   return out;
 }
 
-bool IsSwagger2(std::string_view version) { return version.size() >= 2 && StartsWith(version, "2."); }
+bool IsSwagger2(std::string_view version) { return version.starts_with("2."); }
 
 // 2 or 3 as the JSON probe reads it; 0 when it decides nothing.
 int ProbeVersion(const dom::Node& doc) {
   auto p = Probe(doc);
   if (!p) return 0;
   if (IsSwagger2(p->swagger)) return 2;
-  if (StartsWith(p->openapi, "3.")) return 3;
+  if (p->openapi.starts_with("3.")) return 3;
   return 0;
 }
 
@@ -52,7 +51,7 @@ int ProbeVersion(const dom::Node& doc) {
 // begins "3.".
 bool DeclaresOpenAPI3(const dom::Node& doc) {
   const dom::Node* v = doc.Find("openapi");
-  return v != nullptr && v->is_string() && StartsWith(v->as_string(), "3.");
+  return v != nullptr && v->is_string() && v->as_string().starts_with("3.");
 }
 
 std::unexpected<Error> Unrecognized() {
@@ -94,7 +93,7 @@ Result<int> detectSpecVersion(std::string_view raw) {
 sniffResult sniffOpenAPI3(std::string_view raw) {
   auto doc = LoadOpenAPI3(raw);
   if (!doc || *doc == nullptr) return {};
-  return {StartsWith((*doc)->OpenAPI, "3."), true};
+  return {(*doc)->OpenAPI.starts_with("3."), true};
 }
 
 // Decodes the bytes once and hands the tree on: a large description costs one

@@ -25,16 +25,7 @@ constexpr std::array<std::string_view, 16> kSimpleSchemaKeys = {
     "maxLength", "maximum",   "minItems",         "minLength",        "minimum", "multipleOf",
     "pattern",   "type",      "uniqueItems",      "x-nullable"};
 
-const In* Member(const In& node, std::string_view key) { return node.Find(key); }
-
-std::string Text(const In& node, std::string_view key) {
-  const In* v = Member(node, key);
-  return v != nullptr ? std::string(v->as_string()) : std::string();
-}
-
 Value Copy(const In& node) { return dom::ToValue(node); }
-
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 std::string RewriteRef(std::string_view ref) {
   static constexpr std::pair<std::string_view, std::string_view> kMoves[] = {
@@ -43,7 +34,7 @@ std::string RewriteRef(std::string_view ref) {
       {"#/responses/", "#/components/responses/"},
   };
   for (auto [from, to] : kMoves) {
-    if (StartsWith(ref, from)) return std::string(to) + std::string(ref.substr(from.size()));
+    if (ref.starts_with(from)) return std::string(to) + std::string(ref.substr(from.size()));
   }
   return std::string(ref);
 }
@@ -84,7 +75,7 @@ Value SimpleSchema(const In& p) {
   Object out;
   bool file = false;
   for (std::string_view key : kSimpleSchemaKeys) {
-    const In* v = Member(p, key);
+    const In* v = p.Find(key);
     if (v == nullptr) continue;
     if (key == "type" && v->as_string() == "file") {
       file = true;
@@ -94,7 +85,7 @@ Value SimpleSchema(const In& p) {
       out.Set(std::string(key), Copy(*v));
     }
   }
-  if (const In* items = Member(p, "items")) out.Set("items", SimpleSchema(*items));
+  if (const In* items = p.Find("items")) out.Set("items", SimpleSchema(*items));
   if (file) {
     out.Set("type", "string");
     out.Set("format", "binary");
@@ -104,20 +95,20 @@ Value SimpleSchema(const In& p) {
 
 void CopyExtensions(const In& from, Object& to) {
   for (const auto& [key, member] : from.members()) {
-    if (StartsWith(key, "x-")) to.Set(std::string(key), Copy(member));
+    if (key.starts_with("x-")) to.Set(std::string(key), Copy(member));
   }
 }
 
 void CopyMembers(const In& from, Object& to, std::initializer_list<std::string_view> keys) {
   for (std::string_view key : keys) {
-    if (const In* v = Member(from, key)) to.Set(std::string(key), Copy(*v));
+    if (const In* v = from.Find(key)) to.Set(std::string(key), Copy(*v));
   }
 }
 
 void SetStyle(const In& p, Object& out) {
-  const std::string format = Text(p, "collectionFormat");
-  const std::string in = Text(p, "in");
-  if (Text(p, "type") != "array" || format.empty()) return;
+  const std::string format = dom::TextAt(p, "collectionFormat");
+  const std::string in = dom::TextAt(p, "in");
+  if (dom::TextAt(p, "type") != "array" || format.empty()) return;
   if (format == "multi") {
     out.Set("style", "form");
     out.Set("explode", true);
@@ -137,15 +128,6 @@ Value Parameter(const In& p) {
   CopyExtensions(p, out);
   SetStyle(p, out);
   out.Set("schema", SimpleSchema(p));
-  return out;
-}
-
-std::vector<std::string> TextList(const In* node) {
-  std::vector<std::string> out;
-  if (node == nullptr) return out;
-  for (const auto& v : node->items()) {
-    if (v.is_string()) out.emplace_back(v.as_string());
-  }
   return out;
 }
 
@@ -175,7 +157,7 @@ class Converter {
     out.Set("servers", Servers());
     out.Set("components", Components());
     Object paths;
-    if (const In* in = Member(doc_, "paths")) {
+    if (const In* in = doc_.Find("paths")) {
       for (const auto& [path, item] : in->members()) {
         auto converted = PathItem(std::string(path), item);
         if (!converted) return std::unexpected(converted.error());
@@ -188,15 +170,15 @@ class Converter {
 
  private:
   Array Servers() const {
-    const std::string host = Text(doc_, "host");
-    const std::string base = Text(doc_, "basePath");
+    const std::string host = dom::TextAt(doc_, "host");
+    const std::string base = dom::TextAt(doc_, "basePath");
     Array out;
     if (host.empty()) {
       out.push_back(Object{});
       out.back().as_object().Set("url", base.empty() ? "/" : base);
       return out;
     }
-    std::vector<std::string> schemes = TextList(Member(doc_, "schemes"));
+    std::vector<std::string> schemes = dom::TextItems(doc_.Find("schemes"));
     if (schemes.empty()) schemes.push_back("https");
     for (const auto& scheme : schemes) {
       out.push_back(Object{});
@@ -207,25 +189,24 @@ class Converter {
 
   Object Components() const {
     Object out;
-    if (const In* defs = Member(doc_, "definitions"); defs != nullptr && defs->is_object()) {
+    if (const In* defs = doc_.Find("definitions"); defs != nullptr && defs->is_object()) {
       out.Set("schemas", Schema(*defs));
     }
-    if (const In* shared = Member(doc_, "parameters"); shared != nullptr && shared->is_object()) {
+    if (const In* shared = doc_.Find("parameters"); shared != nullptr && shared->is_object()) {
       Object params;
       for (const auto& [name, p] : shared->members()) {
-        const std::string in = Text(p, "in");
+        const std::string in = dom::TextAt(p, "in");
         if (in != "body" && in != "formData") params.Append(std::string(name), Parameter(p));
       }
       out.Set("parameters", std::move(params));
     }
-    if (const In* shared = Member(doc_, "responses"); shared != nullptr && shared->is_object()) {
+    if (const In* shared = doc_.Find("responses"); shared != nullptr && shared->is_object()) {
       Object responses;
-      for (const auto& [code, r] : shared->members()) {
-        responses.Append(std::string(code), Response(r, Produces(nullptr)));
-      }
+      const std::vector<std::string> produces = Produces(nullptr);
+      for (const auto& [code, r] : shared->members()) responses.Append(std::string(code), Response(r, produces));
       out.Set("responses", std::move(responses));
     }
-    if (const In* schemes = Member(doc_, "securityDefinitions"); schemes != nullptr && schemes->is_object()) {
+    if (const In* schemes = doc_.Find("securityDefinitions"); schemes != nullptr && schemes->is_object()) {
       Object security;
       for (const auto& [name, s] : schemes->members()) security.Append(std::string(name), SecurityScheme(s));
       out.Set("securitySchemes", std::move(security));
@@ -236,7 +217,7 @@ class Converter {
   static Value SecurityScheme(const In& s) {
     Object out;
     CopyMembers(s, out, {"description"});
-    const std::string type = Text(s, "type");
+    const std::string type = dom::TextAt(s, "type");
     if (type == "basic") {
       out.Set("type", "http");
       out.Set("scheme", "basic");
@@ -253,8 +234,9 @@ class Converter {
       Object flow;
       CopyMembers(s, flow, {"authorizationUrl", "tokenUrl", "scopes"});
       Object flows;
+      const std::string kind = dom::TextAt(s, "flow");
       for (auto [from, to] : kFlows) {
-        if (Text(s, "flow") == from) flows.Set(std::string(to), std::move(flow));
+        if (kind == from) flows.Set(std::string(to), std::move(flow));
       }
       out.Set("flows", std::move(flows));
     }
@@ -262,8 +244,8 @@ class Converter {
   }
 
   std::vector<std::string> MediaTypes(const In* op, std::string_view key) const {
-    std::vector<std::string> types = op != nullptr ? TextList(Member(*op, key)) : std::vector<std::string>{};
-    if (types.empty()) types = TextList(Member(doc_, key));
+    std::vector<std::string> types = op != nullptr ? dom::TextItems(op->Find(key)) : std::vector<std::string>{};
+    if (types.empty()) types = dom::TextItems(doc_.Find(key));
     return types;
   }
   std::vector<std::string> Consumes(const In* op) const { return MediaTypes(op, "consumes"); }
@@ -274,16 +256,16 @@ class Converter {
   }
 
   static Value Response(const In& r, const std::vector<std::string>& produces) {
-    if (const In* ref = Member(r, "$ref"); ref != nullptr && ref->is_string()) {
+    if (const In* ref = r.Find("$ref"); ref != nullptr && ref->is_string()) {
       Object out;
       out.Set("$ref", RewriteRef(ref->as_string()));
       return out;
     }
     Object out;
-    out.Set("description", Text(r, "description"));
+    out.Set("description", dom::TextAt(r, "description"));
     CopyExtensions(r, out);
-    if (const In* schema = Member(r, "schema")) out.Set("content", Content(produces, Schema(*schema)));
-    if (const In* headers = Member(r, "headers"); headers != nullptr && headers->is_object()) {
+    if (const In* schema = r.Find("schema")) out.Set("content", Content(produces, Schema(*schema)));
+    if (const In* headers = r.Find("headers"); headers != nullptr && headers->is_object()) {
       Object converted;
       for (const auto& [name, h] : headers->members()) {
         Object header;
@@ -300,7 +282,7 @@ class Converter {
   // is looked through, since 3.0 has no shared parameter of those kinds.
   void Classify(const In& entry, Inputs& inputs) const {
     const In* p = &entry;
-    const In* ref = Member(entry, "$ref");
+    const In* ref = entry.Find("$ref");
     if (ref != nullptr && ref->is_string()) {
       p = ResolveLocalRef(doc_, ref->as_string());
       if (p == nullptr) {
@@ -308,7 +290,7 @@ class Converter {
         return;
       }
     }
-    const std::string in = Text(*p, "in");
+    const std::string in = dom::TextAt(*p, "in");
     if (in == "body") {
       inputs.body.push_back(p);
     } else if (in == "formData") {
@@ -331,10 +313,10 @@ class Converter {
     Object out;
     CopyMembers(item, out, {"summary", "description"});
     CopyExtensions(item, out);
-    Inputs shared = ClassifyAll(Member(item, "parameters"));
+    Inputs shared = ClassifyAll(item.Find("parameters"));
     if (!shared.params.empty()) out.Set("parameters", shared.params);
     for (std::string_view method : kMethods) {
-      const In* op = Member(item, method);
+      const In* op = item.Find(method);
       if (op == nullptr || !op->is_object()) continue;
       auto converted = Operation(path, method, *op, shared);
       if (!converted) return converted;
@@ -347,15 +329,15 @@ class Converter {
   // operation that does not redeclare the same name.
   static void Inherit(std::vector<const In*>& own, const std::vector<const In*>& shared) {
     for (const In* p : shared) {
-      const std::string name = Text(*p, "name");
-      bool redeclared = std::any_of(own.begin(), own.end(), [&](const In* o) { return Text(*o, "name") == name; });
+      const std::string name = dom::TextAt(*p, "name");
+      bool redeclared = std::any_of(own.begin(), own.end(), [&](const In* o) { return dom::TextAt(*o, "name") == name; });
       if (!redeclared) own.push_back(p);
     }
   }
 
   Result<Value> Operation(const std::string& path, std::string_view method, const In& op,
                           const Inputs& shared) const {
-    Inputs inputs = ClassifyAll(Member(op, "parameters"));
+    Inputs inputs = ClassifyAll(op.Find("parameters"));
     Inherit(inputs.body, shared.body);
     Inherit(inputs.form, shared.form);
     std::string where = std::string(method) + " " + path;
@@ -372,8 +354,9 @@ class Converter {
     if (!inputs.body.empty()) out.Set("requestBody", BodyFromParameter(*inputs.body.front(), &op));
     if (!inputs.form.empty()) out.Set("requestBody", BodyFromForm(inputs.form, &op));
     Object responses;
-    if (const In* in = Member(op, "responses")) {
-      for (const auto& [code, r] : in->members()) responses.Append(std::string(code), Response(r, Produces(&op)));
+    if (const In* in = op.Find("responses")) {
+      const std::vector<std::string> produces = Produces(&op);
+      for (const auto& [code, r] : in->members()) responses.Append(std::string(code), Response(r, produces));
     }
     out.Set("responses", std::move(responses));
     return Value(std::move(out));
@@ -384,7 +367,7 @@ class Converter {
     if (types.empty()) types.push_back("application/json");
     Object body;
     CopyMembers(p, body, {"description", "required"});
-    const In* schema = Member(p, "schema");
+    const In* schema = p.Find("schema");
     body.Set("content", Content(types, schema != nullptr ? Schema(*schema) : Value(Object{})));
     return body;
   }
@@ -394,14 +377,14 @@ class Converter {
     Array required;
     bool hasFile = false;
     for (const In* f : fields) {
-      const std::string name = Text(*f, "name");
+      const std::string name = dom::TextAt(*f, "name");
       Value schema = SimpleSchema(*f);
-      if (const In* desc = Member(*f, "description")) schema.as_object().Set("description", Copy(*desc));
+      if (const In* desc = f->Find("description")) schema.as_object().Set("description", Copy(*desc));
       properties.Set(name, std::move(schema));
-      if (const In* req = Member(*f, "required"); req != nullptr && req->as_bool()) {
+      if (const In* req = f->Find("required"); req != nullptr && req->as_bool()) {
         required.push_back(name);
       }
-      hasFile = hasFile || Text(*f, "type") == "file";
+      hasFile = hasFile || dom::TextAt(*f, "type") == "file";
     }
     Object schema;
     schema.Set("type", "object");
