@@ -18,4 +18,8 @@ Result<Collect> ParseCollect(const kdl::Node& node);
 // never both. `label` names the owner in messages.
 Result<std::vector<ArgBind>> ParseArgBinds(const kdl::Node& args, std::string_view label);
 
+// `args` of poll and collect, which add up over repeated nodes: named
+// children only, appended to `out`. `word` names the owner in messages.
+Status AddNamedArgs(const kdl::Node& args, std::string_view word, std::vector<ArgBind>& out);
+
 }  // namespace ostrel::policy

@@ -57,12 +57,21 @@ Result<std::vector<ArgBind>> ParseArgBinds(const kdl::Node& args, std::string_vi
     for (const auto& value : args.args) binds.push_back({.Name = "", .Value = ValueText(value)});
     return binds;
   }
+  if (auto added = AddNamedArgs(args, label, binds); !added) return std::unexpected(added.error());
+  return binds;
+}
+
+// Values written on a poll's or collect's `args` node would bind nothing;
+// refusing them beats silently sending a request without those parameters.
+Status AddNamedArgs(const kdl::Node& args, std::string_view word, std::vector<ArgBind>& out) {
+  if (!args.args.empty())
+    return Fail(Cat(word, " args: positional values bind nothing here; name each binding as a child (fail-closed)"));
   for (const auto& child : args.children) {
     auto value = SingleArg(child);
-    if (!value) return Wrapped(Cat(label, " args ", Quote(child.name), ": "), value.error());
-    binds.push_back({.Name = child.name, .Value = std::move(*value)});
+    if (!value) return Wrapped(Cat(word, " args ", Quote(child.name), ": "), value.error());
+    out.push_back({.Name = child.name, .Value = std::move(*value)});
   }
-  return binds;
+  return {};
 }
 
 Result<Call> ParseCall(const kdl::Node& node) {

@@ -38,19 +38,6 @@ struct StepGrammar {
   std::span<const Requirement<Step>> required;
 };
 
-// Values written on a poll's or collect's `args` node would bind nothing;
-// refusing them beats silently sending a request without those parameters.
-Status AddNamedArgs(const kdl::Node& args, std::string_view word, std::vector<ArgBind>& out) {
-  if (!args.args.empty())
-    return Fail(Cat(word, " args: positional values bind nothing here; name each binding as a child (fail-closed)"));
-  for (const auto& child : args.children) {
-    auto value = SingleArg(child);
-    if (!value) return Wrapped(Cat(word, " args ", Quote(child.name), ": "), value.error());
-    out.push_back({.Name = child.name, .Value = std::move(*value)});
-  }
-  return {};
-}
-
 template <class Step>
 Status ApplyStepChild(const kdl::Node& child, const StepGrammar<Step>& grammar, Step& step) {
   const std::string& name = child.name;
