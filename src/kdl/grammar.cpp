@@ -247,27 +247,8 @@ class Grammar {
   }
 
   bool IsV1Keyword() const {
-    std::string_view word = WordAt(s_.pos());
+    std::string_view word = s_.WordAt(s_.pos());
     return word == "true" || word == "false" || word == "null";
-  }
-
-  // The run of identifier characters at `at`: the extent of a number or
-  // keyword, so that "1abc" or "#truex" are refused whole.
-  std::string_view WordAt(size_t at) const {
-    size_t end = at;
-    for (;;) {
-      auto b = static_cast<unsigned char>(s_.ByteAt(end));
-      if (b != 0 && b < 0x80) {
-        if (!IsAsciiIdentifierByte(b, s_.dialect())) break;
-        ++end;
-        continue;
-      }
-      size_t len = 0;
-      char32_t c = s_.PeekAt(end, &len);
-      if (!IsIdentifierChar(c, s_.dialect())) break;
-      end += len;
-    }
-    return s_.text().substr(at, end - at);
   }
 
   bool ReadStringToken(Token t, std::string* out) {
@@ -286,7 +267,7 @@ class Grammar {
         return true;
       }
       case Token::Number: {
-        std::string_view word = WordAt(start);
+        std::string_view word = s_.WordAt(start);
         std::string err = ParseNumber(word, out);
         if (!err.empty()) return s_.Fail(start, err + "; quote it if it is meant as a string");
         s_.Skip(word.size());
@@ -302,7 +283,7 @@ class Grammar {
 
   bool Keyword(Value* out) {
     size_t start = s_.pos();
-    std::string_view word = WordAt(s_.v2() ? start + 1 : start);
+    std::string_view word = s_.WordAt(s_.v2() ? start + 1 : start);
     if (word == "true" || word == "false") {
       *out = Value::Bool(word == "true");
     } else if (word == "null") {

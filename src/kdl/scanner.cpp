@@ -2,6 +2,23 @@
 
 namespace ostrel::kdl {
 
+std::string_view Scanner::WordAt(size_t at) const {
+  size_t end = at;
+  for (;;) {
+    auto b = static_cast<unsigned char>(ByteAt(end));
+    if (b != 0 && b < 0x80) {
+      if (!IsAsciiIdentifierByte(b, dialect_)) break;
+      ++end;
+      continue;
+    }
+    size_t len = 0;
+    char32_t c = PeekAt(end, &len);
+    if (!IsIdentifierChar(c, dialect_)) break;
+    end += len;
+  }
+  return text_.substr(at, end - at);
+}
+
 size_t Scanner::NewlineLength(size_t at) const {
   if (at >= text_.size()) return 0;
   char b = text_[at];

@@ -33,6 +33,9 @@ class Scanner {
   }
   bool StartsWith(std::string_view s) const { return text_.substr(pos_).starts_with(s); }
   void Skip(size_t n) { pos_ += n; }
+  // The run of identifier characters at `at`: an identifier, or the extent of
+  // a number or keyword, so that "1abc" or "#truex" are refused whole.
+  std::string_view WordAt(size_t at) const;
 
   // Length in bytes of the newline at `at` (2 for CRLF), 0 when there is none.
   size_t NewlineLength(size_t at) const;
@@ -41,7 +44,6 @@ class Scanner {
 
   // Records the error unless one is already recorded; always returns false.
   bool Fail(size_t at, std::string message);
-  bool failed() const { return failed_; }
   size_t error_offset() const { return error_offset_; }
   const std::string& error_message() const { return error_message_; }
 

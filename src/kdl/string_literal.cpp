@@ -260,19 +260,8 @@ bool ReadQuotedOrRawString(Scanner& s, std::string* out) {
 
 bool ReadIdentifier(Scanner& s, std::string* out) {
   size_t start = s.pos();
-  for (;;) {
-    auto b = static_cast<unsigned char>(s.Byte());
-    if (b != 0 && b < 0x80) {
-      if (!IsAsciiIdentifierByte(b, s.dialect())) break;
-      s.Skip(1);
-      continue;
-    }
-    size_t len = 0;
-    char32_t c = s.Peek(&len);
-    if (!IsIdentifierChar(c, s.dialect())) break;
-    s.Skip(len);
-  }
-  std::string_view word = s.text().substr(start, s.pos() - start);
+  std::string_view word = s.WordAt(start);
+  s.Skip(word.size());
   auto digit_at = [&](size_t k) { return k < word.size() && word[k] >= '0' && word[k] <= '9'; };
   size_t k = (word[0] == '+' || word[0] == '-') ? 1 : 0;
   if (digit_at(k) || (s.v2() && k < word.size() && word[k] == '.' && digit_at(k + 1)))
