@@ -94,10 +94,14 @@ Status Writer::WrapHook(const Context& ctx, const VerbAction& action, const Comp
     record.error = result.error().Text();
   }
   if (on_complete) on_complete(record);
+  AppendOrReport(std::move(record));
+  return result;
+}
+
+void Writer::AppendOrReport(Record record) {
   if (auto appended = Append(std::move(record)); !appended) {
     std::fprintf(stderr, "audit: %s\n", appended.error().Text().c_str());
   }
-  return result;
 }
 
 std::string ResolveSessionID(const Context&) {

@@ -47,6 +47,9 @@ class Writer {
 
   // Fills ts and id when empty and appends the record as one line.
   Status Append(Record record);
+  // Append, with a failure reported as one "audit: ..." line on stderr: the
+  // outcome of the verb it records stands either way.
+  void AppendOrReport(Record record);
 
   // Runs the action, completes `base` (accept, exit code, duration, error,
   // session), lets `on_complete` adjust it and appends it. An append failure

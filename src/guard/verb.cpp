@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -108,9 +107,7 @@ void LogReject(Writer* writer, const std::string& verb, const std::vector<std::s
   record.verb = verb;
   record.argv = argv;
   record.error = err.Text();
-  if (auto appended = writer->Append(std::move(record)); !appended) {
-    std::fprintf(stderr, "audit: %s\n", appended.error().Text().c_str());
-  }
+  writer->AppendOrReport(std::move(record));
 }
 
 std::vector<std::string> RedactFlagValues(std::vector<std::string> argv, const std::vector<std::string>& flags) {
@@ -137,9 +134,8 @@ VerbAction Wrap(Writer* writer, VerbSpec spec) {
       LogReject(writer, spec.name, argv, refused);
       return Fail(refused);
     }
-    Record base = BuildBaseRecord(argv, spec);
     if (!writer) return spec.action(ctx);
-    return writer->WrapHook(ctx, spec.action, spec.on_complete, base);
+    return writer->WrapHook(ctx, spec.action, spec.on_complete, BuildBaseRecord(argv, spec));
   };
 }
 
