@@ -1,8 +1,5 @@
 #include "local/repo_root.h"
 
-#include <memory>
-#include <mutex>
-
 #include "base/strings.h"
 #include "local/app_dir.h"
 #include "local/child_process.h"
@@ -11,11 +8,10 @@
 namespace ostrel::local {
 namespace {
 
+// Built on first use, so that HOME is read only when a root is looked up.
 const Cache& GitToplevelCache() {
-  static std::once_flag once;
-  static std::unique_ptr<Cache> cache;
-  std::call_once(once, [] { cache = std::make_unique<Cache>(CacheDir() + "/git-toplevel"); });
-  return *cache;
+  static const Cache cache(CacheDir() + "/git-toplevel");
+  return cache;
 }
 
 }  // namespace
