@@ -1,9 +1,6 @@
 #include "guard/uuid.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstring>
+#include "base/random.h"
 
 namespace ostrel::guard {
 
@@ -24,13 +21,7 @@ std::string FormatUUIDv7(std::array<uint8_t, 16> b, int64_t unix_ms) {
 
 Result<std::string> NewUUIDv7(std::chrono::system_clock::time_point time) {
   std::array<uint8_t, 16> bytes;
-  size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(std::string("audit: rand: ") + std::strerror(errno));
-    got += static_cast<size_t>(n);
-  }
+  if (auto filled = RandomBytes(bytes.data(), bytes.size()); !filled) return FailPrefix("audit: ", filled.error());
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
   return FormatUUIDv7(bytes, ms);
 }

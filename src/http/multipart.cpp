@@ -1,10 +1,9 @@
 #include "http/multipart.h"
 
-#include <openssl/rand.h>
-
 #include <array>
 
 #include "base/hex.h"
+#include "base/random.h"
 
 namespace ostrel::http {
 
@@ -35,9 +34,7 @@ std::string QuotedParam(std::string_view text) {
 
 Result<MultipartWriter> MultipartWriter::New() {
   std::array<unsigned char, 30> random{};
-  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
-    return Fail("multipart: no random boundary available");
-  }
+  if (!RandomBytes(random.data(), random.size())) return Fail("multipart: no random boundary available");
   return MultipartWriter(HexLower(std::string_view(reinterpret_cast<const char*>(random.data()), random.size())));
 }
 
