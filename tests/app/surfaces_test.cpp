@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/file.h"
 #include "cli/dispatch.h"
 #include "cli/help.h"
 #include "engine/descriptor.h"
@@ -41,11 +42,9 @@ const std::map<std::string, std::string>& BuildSettings() {
 }
 
 std::string ReadSource(const std::string& relative) {
-  std::ifstream in(std::string(OSTREL_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  EXPECT_TRUE(in) << "cannot open " << relative;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  auto text = ReadFile(std::string(OSTREL_SOURCE_DIR) + "/" + relative);
+  EXPECT_TRUE(text) << text.error().Text();
+  return text.value_or("");
 }
 
 bool IsConfigureNameChar(char c) {

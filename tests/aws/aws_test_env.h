@@ -3,44 +3,26 @@
 #pragma once
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
 #include "aws/options.h"
+#include "support/temp_dir.h"
 
 namespace ostrel::aws::testing {
 
-class TempDir {
+// The shared temporary directory, with the path forms these tests use.
+class TempDir : public ostrel::test::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-aws-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  std::string operator/(const std::string& name) const { return Join(name); }
 
   std::string Write(const std::string& name, const std::string& text, bool executable = false) const {
-    std::string full = *this / name;
-    std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-    std::ofstream(full, std::ios::binary) << text;
-    if (executable) chmod(full.c_str(), 0700);
-    return full;
+    WriteFile(name, text);
+    if (executable) chmod(Join(name).c_str(), 0700);
+    return Join(name);
   }
-
- private:
-  std::string path_;
 };
 
 // Options whose environment is exactly `vars` plus HOME pointing at `home`

@@ -18,6 +18,7 @@
 #include "cli/dispatch.h"
 #include "engine/mount.h"
 #include "policy/parse.h"
+#include "support/httplib_server.h"
 
 namespace ostrel::aws {
 namespace {
@@ -68,8 +69,6 @@ class MotoSSM : public ::testing::Test {
 
   static void TearDownTestSuite() {
     server_.reset();
-    if (api_) api_->stop();
-    if (api_thread_.joinable()) api_thread_.join();
     api_.reset();
     dir_.reset();
   }
@@ -77,13 +76,12 @@ class MotoSSM : public ::testing::Test {
   // Stands in for the observability server: answers the dashboard listing
   // and remembers the key it was sent.
   static void StartObservabilityServer() {
-    api_ = std::make_unique<httplib::Server>();
-    api_->Get("/api/v1/dashboards", [](const httplib::Request& req, httplib::Response& res) {
+    api_ = std::make_unique<test::HttplibServer>();
+    api_->server().Get("/api/v1/dashboards", [](const httplib::Request& req, httplib::Response& res) {
       api_key_seen_ = req.get_header_value("Signoz-Api-Key");
       res.set_content(R"({"data":[{"title":"checkout latency"}]})", "application/json");
     });
-    api_port_ = api_->bind_to_any_port("127.0.0.1");
-    api_thread_ = std::thread([] { api_->listen_after_bind(); });
+    api_->Start();
   }
 
   void SetUp() override {
@@ -141,7 +139,7 @@ class MotoSSM : public ::testing::Test {
     // Given as JSON input: the command line would fetch a --value that looks like a URL.
     auto url = Aws({"ssm", "put-parameter", "--cli-input-json",
                     R"({"Name": "/ostrel/signoz/url", "Type": "String", "Value": "http://127.0.0.1:)" +
-                        std::to_string(api_port_) + R"(/"})"});
+                        std::to_string(api_->port()) + R"(/"})"});
     auto apiKey = Aws({"ssm", "put-parameter", "--name", "/ostrel/signoz/api-key", "--type", "SecureString", "--value",
                     kApiKey});
     const std::string policy =
@@ -174,9 +172,7 @@ class MotoSSM : public ::testing::Test {
   static inline std::unique_ptr<TempDir> dir_;
   static inline std::unique_ptr<Child> server_;
   static inline std::string url_, key_id_, secret_, skip_reason_;
-  static inline std::unique_ptr<httplib::Server> api_;
-  static inline std::thread api_thread_;
-  static inline int api_port_ = 0;
+  static inline std::unique_ptr<test::HttplibServer> api_;
   static inline std::string api_key_seen_;
   TempDir home_;
 };

@@ -10,12 +10,12 @@
 
 #include "aws/ssm.h"
 #include "aws_test_env.h"
-#include "fake_server.h"
+#include "support/httplib_server.h"
 
 namespace ostrel::aws {
 namespace {
 
-using testing::FakeServer;
+using FakeServer = ostrel::test::HttplibServer;
 using testing::OptionsWithEnv;
 using testing::TempDir;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "base/file.h"
 #include "engine/surface.h"
 #include "json/encode.h"
 
@@ -131,18 +131,11 @@ Surface fullSurface() {
   return s;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 TEST(RenderProse, MatchesTheReviewedReference) {
   const std::string expectedPath = OSTREL_SOURCE_DIR "/tests/engine/testdata/describe_full.md";
   std::string got = renderProse(fullSurface());
   if (std::getenv("OSTREL_UPDATE_GOLDEN")) std::ofstream(expectedPath, std::ios::binary) << got;
-  EXPECT_EQ(got, readFile(expectedPath));
+  EXPECT_EQ(got, ReadFile(expectedPath).value_or(""));
 }
 
 TEST(RenderProse, AuthSentencesAndBareSurface) {

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
+#include <filesystem>
 
 #include "guard/coded_error.h"
+#include "support/temp_dir.h"
 
 namespace ostrel::engine {
 namespace {
@@ -16,13 +14,13 @@ fieldFlag flag(std::string name, std::string type, std::string items = "", bool 
   return {std::move(name), std::move(type), std::move(items), required, ""};
 }
 
-std::string tempFile(const std::string& content) {
-  char path[] = "/tmp/ostrel-request-test-XXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  ::close(fd);
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
+// A new file in `dir` holding `content`; removed with the directory, even
+// when an assertion ends the test early.
+std::string tempFile(const test::TempDir& dir, const std::string& content) {
+  static int files = 0;
+  std::string name = "file" + std::to_string(++files) + ".txt";
+  dir.WriteFile(name, content);
+  return dir.Join(name);
 }
 
 TEST(FillPath, EachValueIsOneEncodedSegment) {
@@ -69,8 +67,9 @@ TEST(AssembleBody, FlagsTypedRequiredAndEmpty) {
 }
 
 TEST(AssembleBody, BodyFileRules) {
+  test::TempDir dir;
   std::vector<fieldFlag> flags = {flag("title", "string", "", true), flag("b", "integer")};
-  std::string file = tempFile(R"({"title":"t","a":2,"b":1})");
+  std::string file = tempFile(dir, R"({"title":"t","a":2,"b":1})");
   cli::Invocation inv;
   inv.SetValue("body-file", file);
   EXPECT_EQ(assembleBody(inv, flags).value(), std::optional<std::string>(R"({"a":2,"b":1,"title":"t"})"));
@@ -79,22 +78,22 @@ TEST(AssembleBody, BodyFileRules) {
   both.SetValue("body-file", file).SetValue("title", std::string("x"));
   EXPECT_EQ(assembleBody(both, flags).error().Text(), "--body-file and --title are mutually exclusive");
 
-  std::string noTitle = tempFile(R"({"b":1})");
+  std::string noTitle = tempFile(dir, R"({"b":1})");
   EXPECT_EQ(assembleBody(cli::Invocation().SetValue("body-file", noTitle), flags).error().Text(),
             "required body field \"title\" is missing (set --title or supply it via --body-file)");
-  std::string list = tempFile("[1]");
+  std::string list = tempFile(dir, "[1]");
   EXPECT_TRUE(assembleBody(cli::Invocation().SetValue("body-file", list), flags)
                   .error().Text().starts_with("--body-file must hold a JSON object: "));
-  std::string null = tempFile("null");
+  std::string null = tempFile(dir, "null");
   EXPECT_EQ(assembleBody(cli::Invocation().SetValue("body-file", null), {flag("b", "integer")}).value(), std::nullopt);
   EXPECT_TRUE(assembleBody(cli::Invocation().SetValue("body-file", std::string("/nonexistent/x")), flags)
                   .error().Text().starts_with("read --body-file: "));
-  for (const auto& f : {file, noTitle, list, null}) std::remove(f.c_str());
 }
 
 TEST(AssembleMultipart, DryRunPreviewAndRealBody) {
+  test::TempDir dir;
   std::vector<fieldFlag> flags = {flag("attachment", "file"), flag("name", "string"), flag("size", "integer")};
-  std::string file = tempFile("hello");
+  std::string file = tempFile(dir, "hello");
   cli::Invocation inv;
   inv.SetValue("attachment", file).SetValue("name", std::string("notes"));
   auto dry = assembleMultipart(inv, flags, true).value();
@@ -108,7 +107,7 @@ TEST(AssembleMultipart, DryRunPreviewAndRealBody) {
   ASSERT_TRUE(real.body.has_value());
   EXPECT_TRUE(real.contentType.starts_with("multipart/form-data; boundary="));
   EXPECT_NE(real.body->find("hello"), std::string::npos);
-  EXPECT_NE(real.body->find("filename=\"" + file.substr(5) + "\""), std::string::npos);
+  EXPECT_NE(real.body->find("filename=\"" + std::filesystem::path(file).filename().string() + "\""), std::string::npos);
 
   auto none = assembleMultipart(cli::Invocation(), flags, false).value();
   std::string boundary = none.contentType.substr(none.contentType.find('=') + 1);
@@ -117,7 +116,6 @@ TEST(AssembleMultipart, DryRunPreviewAndRealBody) {
   auto unreadable = assembleMultipart(cli::Invocation().SetValue("attachment", std::string("/nonexistent/f")),
                                       flags, false);
   EXPECT_TRUE(unreadable.error().Text().starts_with("open --attachment: "));
-  std::remove(file.c_str());
 }
 
 }  // namespace

@@ -5,41 +5,20 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <optional>
 #include <thread>
 
 #include "http/multipart.h"
 #include "http/request_error.h"
+#include "support/httplib_server.h"
+#include "support/scoped_env.h"
 
 namespace ostrel::http {
 namespace {
 
 using namespace std::chrono_literals;
 
-class LocalServer {
- public:
-  httplib::Server& operator*() { return server_; }
-  httplib::Server* operator->() { return &server_; }
-
-  void Start() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~LocalServer() {
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-};
+using LocalServer = test::HttplibServer;
 
 ClientOptions Direct(std::chrono::milliseconds timeout = 5s) {
   ClientOptions options;
@@ -337,36 +316,6 @@ TEST_F(ClientTest, MultipartBodyIsParsedByTheServer) {
   EXPECT_EQ(r->body, "notes.txt|application/octet-stream|" + std::string("line\r\n--not-a-boundary\0x", 25) + "|notes");
 }
 
-}  // namespace
-}  // namespace ostrel::http
-
-namespace ostrel::http {
-namespace {
-
-// Sets an environment variable for one scope and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST_F(ClientTest, ProxyVariablesAreHonouredOnlyWhenAsked) {
   LocalServer proxy;
   Seen proxied;
@@ -377,9 +326,8 @@ TEST_F(ClientTest, ProxyVariablesAreHonouredOnlyWhenAsked) {
   proxy.Start();
   server->Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
   server.Start();
-  ScopedEnv http_proxy("http_proxy", proxy.Url("").c_str());
-  ScopedEnv no_proxy("no_proxy", nullptr);
-  ScopedEnv no_proxy_upper("NO_PROXY", nullptr);
+  test::ScopedEnv env;
+  env.Set("http_proxy", proxy.URL()).Unset("no_proxy").Unset("NO_PROXY");
 
   auto direct = client.Do(ctx, Make("GET", server.Url("/x")));
   ASSERT_TRUE(direct) << direct.error().Text();

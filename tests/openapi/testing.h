@@ -2,22 +2,20 @@
 // descriptions, and small documents built from a list of operations.
 #pragma once
 
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "base/file.h"
 #include "openapi/spec.h"
 
 namespace ostrel::openapi::testing {
 
 inline std::string ReadSourceFile(const std::string& relative) {
-  std::ifstream in(std::string(OSTREL_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  auto text = ReadFile(std::string(OSTREL_SOURCE_DIR) + "/" + relative);
+  EXPECT_TRUE(text) << text.error().Text();
+  return text.value_or("");
 }
 
 inline std::string ForgeBytes() { return ReadSourceFile("src/app/surfaces/forgejo.swagger.v1.json"); }
