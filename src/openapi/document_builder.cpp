@@ -1,8 +1,9 @@
 #include "openapi/document_builder.h"
 
 #include <algorithm>
-#include <optional>
 #include <array>
+#include <deque>
+#include <optional>
 #include <unordered_set>
 
 #include "openapi/json_pointer.h"
@@ -31,7 +32,11 @@ std::optional<std::string_view> RefText(const dom::Node& node) {
 // call stack, and a schema that names itself simply points back at itself.
 class Builder {
  public:
-  explicit Builder(Document& doc) : doc_(doc) {}
+  explicit Builder(Document& doc)
+      : doc_(doc),
+        schemas_{&doc.SchemaStore, {}, {}},
+        params_{&doc.ParameterStore, {}, {}},
+        bodies_{&doc.RequestBodyStore, {}, {}} {}
 
   void Run() {
     const dom::Node& root = doc_.Tree.root();
@@ -43,7 +48,7 @@ class Builder {
       doc_.Paths.reserve(paths->members().size());
       for (const auto& [path, item] : paths->members()) {
         doc_.Paths.emplace_back(std::string(path), PathItem());
-        FillPathItem(Follow(item), doc_.Paths.back().second);
+        FillPathItem(Follow(&item), doc_.Paths.back().second);
       }
     }
     ResolvePending();
@@ -52,89 +57,80 @@ class Builder {
  private:
   template <class T>
   struct Pending {
+    std::deque<T>* store;  // where the document keeps objects of this kind
     std::vector<Reference<T>*> refs;
     std::vector<const T*> built;  // by node ordinal; filled on first use
   };
 
-  // The node a chain of references ends at, or nullptr for a dangling or
-  // circular chain.
-  const dom::Node* Follow(const dom::Node& node) {
-    const dom::Node* at = &node;
+  // The node a chain of references ends at, or nullptr for no node, a
+  // dangling reference or a circular chain.
+  const dom::Node* Follow(const dom::Node* at) {
     std::unordered_set<const dom::Node*> seen;
-    while (auto ref = RefText(*at)) {
+    while (at != nullptr) {
+      auto ref = RefText(*at);
+      if (!ref) return at;
       if (!seen.insert(at).second) return nullptr;
       at = ResolveLocalRef(doc_.Tree.root(), *ref);
-      if (at == nullptr) return nullptr;
     }
-    return at;
+    return nullptr;
   }
 
-  template <class T, class Make>
-  void Place(const dom::Node& node, Reference<T>& out, Pending<T>& pending, Make make) {
+  template <class T>
+  void Place(const dom::Node& node, Reference<T>& out, Pending<T>& pending) {
     if (auto ref = RefText(node)) {
       out.Ref = std::string(*ref);
       pending.refs.push_back(&out);
       return;
     }
-    out.Value = BuildOnce(node, pending, make);
+    out.Value = BuildOnce(node, pending);
   }
 
   // Inline objects are remembered too: a reference may name a node inside
   // another object, and building that subtree a second time for each such
   // reference could grow with the square of the document.
-  template <class T, class Make>
-  const T* BuildOnce(const dom::Node& node, Pending<T>& pending, Make make) {
+  template <class T>
+  const T* BuildOnce(const dom::Node& node, Pending<T>& pending) {
     if (!node.is_object()) return nullptr;
     if (pending.built.empty()) pending.built.resize(doc_.Tree.NodeCount());
     const T*& slot = pending.built[doc_.Tree.Ordinal(node)];
     if (slot != nullptr) return slot;
-    T* made = make();
+    T* made = &pending.store->emplace_back();
     slot = made;
     Fill(node, *made);
     return made;
   }
 
-  template <class T, class Make>
-  bool ResolveSome(Pending<T>& pending, Make make) {
+  template <class T>
+  bool ResolveSome(Pending<T>& pending) {
     bool any = false;
     while (!pending.refs.empty()) {
       Reference<T>* ref = pending.refs.back();
       pending.refs.pop_back();
       any = true;
-      if (const dom::Node* target = Follow(*ResolveOrNull(ref->Ref))) {
-        ref->Value = BuildOnce(*target, pending, make);
+      if (const dom::Node* target = Follow(ResolveLocalRef(doc_.Tree.root(), ref->Ref))) {
+        ref->Value = BuildOnce(*target, pending);
       }
     }
     return any;
   }
 
-  // Keeps Follow's contract simple: a reference that names nothing follows to
-  // a null node, which builds nothing.
-  const dom::Node* ResolveOrNull(const std::string& ref) {
-    const dom::Node* at = ResolveLocalRef(doc_.Tree.root(), ref);
-    return at != nullptr ? at : &null_;
-  }
-
   void ResolvePending() {
-    auto schema = [this] { return &doc_.SchemaStore.emplace_back(); };
-    auto param = [this] { return &doc_.ParameterStore.emplace_back(); };
-    auto body = [this] { return &doc_.RequestBodyStore.emplace_back(); };
     // Building one kind may queue references of another (a parameter's schema).
     for (bool again = true; again;) {
-      again = ResolveSome(params_, param);
-      again = ResolveSome(bodies_, body) || again;
-      again = ResolveSome(schemas_, schema) || again;
+      again = ResolveSome(params_);
+      again = ResolveSome(bodies_) || again;
+      again = ResolveSome(schemas_) || again;
     }
   }
 
   void PlaceSchema(const dom::Node& node, SchemaRef& out) {
-    Place(node, out, schemas_, [this] { return &doc_.SchemaStore.emplace_back(); });
+    Place(node, out, schemas_);
   }
   void PlaceParameter(const dom::Node& node, ParameterRef& out) {
-    Place(node, out, params_, [this] { return &doc_.ParameterStore.emplace_back(); });
+    Place(node, out, params_);
   }
   void PlaceBody(const dom::Node& node, RequestBodyRef& out) {
-    Place(node, out, bodies_, [this] { return &doc_.RequestBodyStore.emplace_back(); });
+    Place(node, out, bodies_);
   }
 
   void FillPathItem(const dom::Node* node, PathItem& item) {
@@ -218,7 +214,6 @@ class Builder {
   Pending<Schema> schemas_;
   Pending<Parameter> params_;
   Pending<RequestBody> bodies_;
-  const dom::Node null_;
 };
 
 }  // namespace
