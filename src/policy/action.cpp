@@ -62,7 +62,7 @@ Status ApplyActionChild(const kdl::Node& child, Action& action) {
     action.Describe = std::move(*text);
   } else if (child.name == "fail-when") {
     auto text = SingleArg(child);
-    if (!text) return Wrapped("fail-when: ", text.error());
+    if (!text) return FailPrefix("fail-when: ", text.error());
     action.FailWhen = std::move(*text);
   } else if (child.name == "input") {
     auto input = ParseInput(child);
@@ -97,7 +97,7 @@ Result<Action> ParseAction(const kdl::Node& node) {
   if (!action) return action;
   for (const auto& child : node.children) {
     if (auto applied = ApplyActionChild(child, *action); !applied)
-      return Wrapped(Cat("trelkfile: action ", Quote(action->Name), ": "), applied.error());
+      return FailPrefix(Cat("trelkfile: action ", Quote(action->Name), ": "), applied.error());
   }
   if (auto shaped = CheckActionShape(*action); !shaped) return std::unexpected(shaped.error());
   return action;

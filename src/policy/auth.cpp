@@ -16,15 +16,15 @@ Result<Auth> ParseHeaderTokenAuth(const kdl::Node& node) {
   for (const auto& child : node.children) {
     if (child.name == "header") {
       auto header = SingleArg(child);
-      if (!header) return Wrapped("trelkfile: auth header: ", header.error());
+      if (!header) return FailPrefix("trelkfile: auth header: ", header.error());
       auth.Header = std::move(*header);
     } else if (child.name == "prefix") {
       auto prefix = SingleArg(child);
-      if (!prefix) return Wrapped("trelkfile: auth prefix: ", prefix.error());
+      if (!prefix) return FailPrefix("trelkfile: auth prefix: ", prefix.error());
       auth.Prefix = std::move(*prefix);
     } else if (child.name == "value") {
       auto chain = ParseValueChain(child);
-      if (!chain) return Wrapped("trelkfile: auth ", chain.error());
+      if (!chain) return FailPrefix("trelkfile: auth ", chain.error());
       auth.Value = std::move(*chain);
     } else {
       return Fail(Cat("trelkfile: auth: unknown field ", Quote(child.name), " (fail-closed)"));
@@ -44,7 +44,7 @@ Result<Auth> ParseBearerAuth(const kdl::Node& node) {
     if (child.name != "value")
       return Fail(Cat("trelkfile: auth bearer: unknown field ", Quote(child.name), " (want value; fail-closed)"));
     auto chain = ParseValueChain(child);
-    if (!chain) return Wrapped("trelkfile: auth bearer ", chain.error());
+    if (!chain) return FailPrefix("trelkfile: auth bearer ", chain.error());
     auth.Value = std::move(*chain);
   }
   if (auth.Value.IsZero()) return Fail("trelkfile: auth bearer requires `value <provider> \"...\"`");
@@ -63,7 +63,7 @@ Result<QueryAuthParam> ParseQueryParam(const kdl::Node& param) {
       return Fail(
           Cat("trelkfile: auth query-param ", out.Name, ": unknown field ", Quote(child.name), " (want value)"));
     auto chain = ParseValueChain(child);
-    if (!chain) return Wrapped(Cat("trelkfile: auth query-param ", out.Name, ": "), chain.error());
+    if (!chain) return FailPrefix(Cat("trelkfile: auth query-param ", out.Name, ": "), chain.error());
     out.Value = std::move(*chain);
   }
   if (out.Value.IsZero())
@@ -89,7 +89,7 @@ Result<Auth> ParseQueryParamAuth(const kdl::Node& node) {
 
 Result<Auth> ParseAuth(const kdl::Node& node) {
   auto scheme = SingleArg(node);
-  if (!scheme) return Wrapped("trelkfile: auth: ", scheme.error());
+  if (!scheme) return FailPrefix("trelkfile: auth: ", scheme.error());
   if (*scheme == "header-token") return ParseHeaderTokenAuth(node);
   if (*scheme == "bearer") return ParseBearerAuth(node);
   if (*scheme == "query-param") return ParseQueryParamAuth(node);

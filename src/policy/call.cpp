@@ -33,7 +33,7 @@ Status ApplyCallChild(const kdl::Node& child, Call& call) {
     call.Args = std::move(*args);
   } else if (name == "as") {
     auto as = SingleArg(child);
-    if (!as) return Wrapped("call as: ", as.error());
+    if (!as) return FailPrefix("call as: ", as.error());
     call.As = std::move(*as);
   } else if (name == "compensate") {
     auto comp = ParseCompensation(child);
@@ -68,7 +68,7 @@ Status AddNamedArgs(const kdl::Node& args, std::string_view word, std::vector<Ar
     return Fail(Cat(word, " args: positional values bind nothing here; name each binding as a child (fail-closed)"));
   for (const auto& child : args.children) {
     auto value = SingleArg(child);
-    if (!value) return Wrapped(Cat(word, " args ", Quote(child.name), ": "), value.error());
+    if (!value) return FailPrefix(Cat(word, " args ", Quote(child.name), ": "), value.error());
     out.push_back({.Name = child.name, .Value = std::move(*value)});
   }
   return {};

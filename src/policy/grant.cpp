@@ -29,7 +29,7 @@ Status ApplyGrantChild(const kdl::Node& child, std::string_view label, Grant& gr
                     " (want op | body | message | describe; fail-closed)"));
   }
   auto text = SingleArg(child);
-  if (!text) return Wrapped(Cat("trelkfile: grant ", Quote(label), ": "), text.error());
+  if (!text) return FailPrefix(Cat("trelkfile: grant ", Quote(label), ": "), text.error());
   *text_field = std::move(*text);
   return {};
 }

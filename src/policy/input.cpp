@@ -26,7 +26,7 @@ Status ApplyInputField(const kdl::Node& field, Input& input, InputKinds& kinds) 
     input.Required = true;
   } else if (name == "help" || name == "default") {
     auto text = SingleArg(field);
-    if (!text) return Wrapped(Cat("input ", Quote(input.Name), ": "), text.error());
+    if (!text) return FailPrefix(Cat("input ", Quote(input.Name), ": "), text.error());
     (name == "help" ? input.Help : input.Default) = std::move(*text);
   } else {
     return Fail(Cat("input ", Quote(input.Name), ": unknown field ", Quote(name),

@@ -24,8 +24,9 @@ Result<std::string> SingleArg(const kdl::Node& node);
 // read, emit, cursor, each, yield, follow, stream, tail.
 bool IsReservedActionKeyword(std::string_view name);
 
-// "prefix" + cause text, keeping the cause in the chain.
-inline std::unexpected<Error> Wrapped(std::string prefix, const Error& cause, std::string_view suffix = {}) {
+// "prefix" + cause text + "suffix", keeping the cause in the chain; FailPrefix
+// is the form without a suffix.
+inline std::unexpected<Error> Wrapped(std::string prefix, const Error& cause, std::string_view suffix) {
   std::string text = std::move(prefix);
   text += cause.Text();
   text += suffix;

@@ -66,7 +66,7 @@ Status ApplyBaseURL(const kdl::Node& node, Trelkfile& doc) {
     if (child.name != "value")
       return Fail(Cat("trelkfile: base-url: unknown field ", Quote(child.name), " (want value; fail-closed)"));
     auto chain = ParseValueChain(child);
-    if (!chain) return Wrapped("trelkfile: base-url: ", chain.error());
+    if (!chain) return FailPrefix("trelkfile: base-url: ", chain.error());
     doc.BaseURLValue = std::move(*chain);
   }
   return {};
