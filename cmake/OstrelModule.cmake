@@ -29,8 +29,9 @@ endfunction()
 # ostrel_program(TARGET)
 # Settings shared by the shipped programs and the ones the tests and benchmarks
 # run in their place. Agents start the program thousands of times a day, and
-# most of its start-up is the dynamic loader: with the C++ runtime linked in,
-# it maps and binds only the C libraries that libcurl needs anyway.
+# most of its start-up would be the dynamic loader: with the C++ runtime linked
+# in (and libcurl opened only by a request, http/curl_table.h), it maps the C
+# library alone.
 function(ostrel_program target)
   if(OSTREL_STATIC_CXX_RUNTIME)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)

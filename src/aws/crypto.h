@@ -1,4 +1,5 @@
-// The digests SigV4 signing and the SSO token cache need, over OpenSSL libcrypto.
+// The digests SigV4 signing and the SSO token cache need, over the program's
+// own SHA-256 and SHA-1 (base/sha256.h, base/sha1.h).
 #pragma once
 
 #include <string>

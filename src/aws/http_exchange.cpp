@@ -1,13 +1,12 @@
 #include "aws/http_exchange.h"
 
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <memory>
-#include <mutex>
 
 #include "base/byte_size.h"
 #include "http/capped_body.h"
+#include "http/curl_table.h"
 
 namespace ostrel::aws {
 namespace {
@@ -40,11 +39,6 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Transfer*>(user)->ctx->Cancelled() ? 1 : 0;
 }
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 Error ContextError(const Context& ctx) {
   return Error::New(ctx.Cancelled() ? "context canceled" : "context deadline exceeded");
 }
@@ -67,46 +61,49 @@ Result<HttpReply> Exchange(const Context& ctx, const HttpCall& call, std::chrono
   }
   if (budget <= std::chrono::milliseconds::zero()) return Fail(ContextError(ctx));
 
-  InitCurlOnce();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  // libcurl is loaded by the first request of the run, as for the API client.
+  auto loaded = http::Curl();
+  if (!loaded) return Fail(call.Method + " " + call.URL + ": " + loaded.error().Text());
+  const http::CurlTable& lib = **loaded;
+  std::unique_ptr<CURL, decltype(lib.easy_cleanup)> curl(lib.easy_init(), lib.easy_cleanup);
   if (!curl) return Fail("http: cannot create a transfer");
   curl_slist* raw_headers = nullptr;
-  for (const auto& [name, value] : call.Headers) raw_headers = curl_slist_append(raw_headers, (name + ": " + value).c_str());
+  for (const auto& [name, value] : call.Headers) raw_headers = lib.slist_append(raw_headers, (name + ": " + value).c_str());
   // No "Expect: 100-continue" round trip, and no default form content type.
-  raw_headers = curl_slist_append(raw_headers, "Expect:");
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(raw_headers, curl_slist_free_all);
+  raw_headers = lib.slist_append(raw_headers, "Expect:");
+  std::unique_ptr<curl_slist, decltype(lib.slist_free_all)> headers(raw_headers, lib.slist_free_all);
 
   Transfer transfer{&ctx, {}};
   CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, call.URL.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(budget.count()));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  transfer.body.Attach(h);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  lib.easy_setopt(h, CURLOPT_URL, call.URL.c_str());
+  lib.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  lib.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  lib.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(budget.count()));
+  lib.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  transfer.body.Attach(lib, h);
+  lib.easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  lib.easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  lib.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  lib.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  lib.easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
   if (call.Method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, call.Body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.Body.size()));
+    lib.easy_setopt(h, CURLOPT_POST, 1L);
+    lib.easy_setopt(h, CURLOPT_POSTFIELDS, call.Body.data());
+    lib.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.Body.size()));
   } else if (call.Method != "GET") {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, call.Method.c_str());
+    lib.easy_setopt(h, CURLOPT_CUSTOMREQUEST, call.Method.c_str());
   }
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = lib.easy_perform(h);
   if (rc == CURLE_ABORTED_BY_CALLBACK || ctx.Done() || (rc == CURLE_OPERATION_TIMEDOUT && context_bound))
     return Fail(ContextError(ctx));
   if (transfer.body.Exceeded())
     return Fail(call.Method + " " + call.URL + ": reply larger than the limit of " + ByteSizeText(kMaxReplyBytes));
   if (rc == CURLE_OPERATION_TIMEDOUT)
     return Fail(call.Method + " " + call.URL + ": timed out after " + std::to_string(budget.count()) + "ms");
-  if (rc != CURLE_OK) return Fail(call.Method + " " + call.URL + ": " + curl_easy_strerror(rc));
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.reply.Status);
+  if (rc != CURLE_OK) return Fail(call.Method + " " + call.URL + ": " + lib.easy_strerror(rc));
+  lib.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.reply.Status);
   transfer.reply.Body = transfer.body.Take();
   return std::move(transfer.reply);
 }

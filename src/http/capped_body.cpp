@@ -1,14 +1,15 @@
 #include "http/capped_body.h"
 
-#include <curl/curl.h>
+#include "http/curl_table.h"
 
 namespace ostrel::http {
 
-void CappedBody::Attach(void* easy) {
+void CappedBody::Attach(const CurlTable& curl, void* easy) {
+  curl_ = &curl;
   easy_ = easy;
   announced_checked_ = false;
-  curl_easy_setopt(static_cast<CURL*>(easy), CURLOPT_WRITEFUNCTION, &CappedBody::OnWrite);
-  curl_easy_setopt(static_cast<CURL*>(easy), CURLOPT_WRITEDATA, this);
+  curl.easy_setopt(static_cast<CURL*>(easy), CURLOPT_WRITEFUNCTION, &CappedBody::OnWrite);
+  curl.easy_setopt(static_cast<CURL*>(easy), CURLOPT_WRITEDATA, this);
 }
 
 bool CappedBody::Append(std::string_view chunk) {
@@ -24,11 +25,11 @@ void CappedBody::CheckAnnounced() {
   announced_checked_ = true;
   auto* easy = static_cast<CURL*>(easy_);
   curl_off_t length = -1;
-  if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) return;
+  if (curl_->easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) return;
   // The length of a compressed body says little about its decoded size: the
   // count of decoded bytes decides for it.
   curl_header* encoding = nullptr;
-  if (curl_easy_header(easy, "Content-Encoding", 0, CURLH_HEADER, -1, &encoding) == CURLHE_OK) return;
+  if (curl_->easy_header(easy, "Content-Encoding", 0, CURLH_HEADER, -1, &encoding) == CURLHE_OK) return;
   if (static_cast<uint64_t>(length) > limit_) {
     exceeded_ = true;
     return;

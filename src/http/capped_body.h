@@ -13,6 +13,8 @@
 
 namespace ostrel::http {
 
+struct CurlTable;
+
 class CappedBody {
  public:
   explicit CappedBody(uint64_t limit) : limit_(limit) {}
@@ -21,8 +23,9 @@ class CappedBody {
   CappedBody& operator=(const CappedBody&) = delete;
 
   // Makes the libcurl easy handle `easy` (a CURL*) write its response body
-  // here. The body must stay in place until the transfer ends.
-  void Attach(void* easy);
+  // here, through the loaded library `curl`. The body must stay in place
+  // until the transfer ends.
+  void Attach(const CurlTable& curl, void* easy);
 
   // Keeps `chunk`, or keeps none of it and returns false when the body would
   // pass the limit; from then on every chunk is refused.
@@ -42,6 +45,7 @@ class CappedBody {
   uint64_t limit_;
   std::string text_;
   bool exceeded_ = false;
+  const CurlTable* curl_ = nullptr;
   void* easy_ = nullptr;
   bool announced_checked_ = false;
 };

@@ -1,17 +1,15 @@
 #include "http/client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "base/byte_size.h"
 #include "base/duration.h"
 #include "base/quote.h"
 #include "http/capped_body.h"
+#include "http/curl_table.h"
 #include "http/request_error.h"
 #include "http/url.h"
 
@@ -22,12 +20,14 @@ namespace {
 using Clock = Context::Clock;
 
 struct EasyFree {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  const CurlTable* curl;
+  void operator()(CURL* c) const { curl->easy_cleanup(c); }
 };
 using Easy = std::unique_ptr<CURL, EasyFree>;
 
 struct SlistFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  const CurlTable* curl;
+  void operator()(curl_slist* l) const { curl->slist_free_all(l); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistFree>;
 
@@ -108,46 +108,46 @@ Status Validate(const Request& request) {
   return {};
 }
 
-Slist HeaderList(const Request& request) {
+Slist HeaderList(const CurlTable& curl, const Request& request) {
   curl_slist* list = nullptr;
   for (const auto& h : request.headers) {
     // curl drops a header written "Name:"; "Name;" sends it with an empty value.
     std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
-    list = curl_slist_append(list, line.c_str());
+    list = curl.slist_append(list, line.c_str());
   }
   // No "Expect: 100-continue" round trip, and no form content type that the
   // caller did not ask for.
-  list = curl_slist_append(list, "Expect:");
-  if (!FindHeader(request.headers, "Content-Type")) list = curl_slist_append(list, "Content-Type:");
-  return Slist(list);
+  list = curl.slist_append(list, "Expect:");
+  if (!FindHeader(request.headers, "Content-Type")) list = curl.slist_append(list, "Content-Type:");
+  return Slist(list, SlistFree{&curl});
 }
 
 bool SendsEmptyBody(std::string_view method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
 
-void SetMethodAndBody(CURL* easy, const Request& request, Upload& upload) {
+void SetMethodAndBody(const CurlTable& curl, CURL* easy, const Request& request, Upload& upload) {
   if (request.method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    curl.easy_setopt(easy, CURLOPT_NOBODY, 1L);
     return;
   }
   if (request.method == "GET" && !request.body) {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     return;
   }
-  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (!request.body && !SendsEmptyBody(request.method)) return;
   static const Body kNone;
   const Body& body = request.body ? *request.body : kNone;
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.Size()));
+  curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.Size()));
   if (body.IsText()) {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.Text().c_str());
+    curl.easy_setopt(easy, CURLOPT_POSTFIELDS, body.Text().c_str());
     return;
   }
   upload = Upload{&body, 0, Error()};
-  curl_easy_setopt(easy, CURLOPT_POST, 1L);
-  curl_easy_setopt(easy, CURLOPT_READFUNCTION, OnRead);
-  curl_easy_setopt(easy, CURLOPT_READDATA, &upload);
-  curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, OnSeek);
-  curl_easy_setopt(easy, CURLOPT_SEEKDATA, &upload);
+  curl.easy_setopt(easy, CURLOPT_POST, 1L);
+  curl.easy_setopt(easy, CURLOPT_READFUNCTION, OnRead);
+  curl.easy_setopt(easy, CURLOPT_READDATA, &upload);
+  curl.easy_setopt(easy, CURLOPT_SEEKFUNCTION, OnSeek);
+  curl.easy_setopt(easy, CURLOPT_SEEKDATA, &upload);
 }
 
 class Sender {
@@ -158,47 +158,47 @@ class Sender {
     if (display_.empty()) display_ = WithoutUserInfo(StripQueryParams(first.url, credentials.query_params));
   }
 
-  Result<Response> Send(CURL* easy, const Request& request) {
+  Result<Response> Send(const CurlTable& curl, CURL* easy, const Request& request) {
     auto left = TimeLeft();
     if (!left) return std::unexpected(left.error());
     Exchange exchange{&ctx_, {}, CappedBody(options_.max_response_bytes)};
     Upload upload;
-    Slist headers = HeaderList(request);
+    Slist headers = HeaderList(curl, request);
     char error_text[CURL_ERROR_SIZE] = {0};
-    curl_easy_reset(easy);
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_reset(easy);
+    curl.easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     // The path goes out exactly as built: no dot segment is squashed away.
-    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, left->count())));
-    if (!options_.proxy_from_environment) curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    if (!options_.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-    SetMethodAndBody(easy, request, upload);
-    exchange.body.Attach(easy);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl.easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+    curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, left->count())));
+    if (!options_.proxy_from_environment) curl.easy_setopt(easy, CURLOPT_PROXY, "");
+    if (!options_.user_agent.empty()) curl.easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    curl.easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    SetMethodAndBody(curl, easy, request, upload);
+    exchange.body.Attach(curl, easy);
+    curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl.easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+    curl.easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl.easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
+    curl.easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 
-    CURLcode rc = curl_easy_perform(easy);
+    CURLcode rc = curl.easy_perform(easy);
     // The buffer and the header list die with this call.
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    curl.easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     // The callbacks that stopped a transfer say why before curl's own code.
     if (exchange.body.Exceeded()) {
       return std::unexpected(Failure(FailureKind::kResponseTooLarge, "response body larger than the limit of " +
                                                                          ByteSizeText(options_.max_response_bytes)));
     }
     if (upload.failure) return std::unexpected(Failure(FailureKind::kTransport, upload.failure.Text()));
-    if (rc != CURLE_OK) return std::unexpected(TransferError(rc, error_text));
+    if (rc != CURLE_OK) return std::unexpected(TransferError(curl, rc, error_text));
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     exchange.response.status = static_cast<int>(status);
     if (exchange.response.reason.empty()) exchange.response.reason = StatusText(exchange.response.status);
     exchange.response.url = request.url;
@@ -233,9 +233,9 @@ class Sender {
                                               " (the limit of the whole exchange)");
   }
 
-  Error TransferError(CURLcode rc, const char* error_text) const {
+  Error TransferError(const CurlTable& curl, CURLcode rc, const char* error_text) const {
     if (rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_ABORTED_BY_CALLBACK) return TimedOut();
-    std::string text = *error_text ? error_text : curl_easy_strerror(rc);
+    std::string text = *error_text ? error_text : curl.easy_strerror(rc);
     return Failure(FailureKind::kTransport, text);
   }
 
@@ -246,11 +246,6 @@ class Sender {
   std::optional<Clock::time_point> limit_;
 };
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 uint64_t DefaultMaxResponseBytes() { return OSTREL_MAX_RESPONSE_BYTES; }
@@ -258,24 +253,25 @@ uint64_t DefaultMaxResponseBytes() { return OSTREL_MAX_RESPONSE_BYTES; }
 Client::Client(ClientOptions options) : options_(std::move(options)) {}
 
 Result<Response> Client::Do(const Context& ctx, const Request& request, const Credentials& credentials) const {
-  // libcurl and its TLS library start only when a request is sent, so runs
-  // that send nothing (help, dry runs, refusals) do not pay for them.
-  GlobalInit();
   Sender sender(options_, ctx, request, credentials);
+  // libcurl and its TLS library are loaded only when a request is sent, so
+  // runs that send nothing (help, dry runs, refusals) never map them.
+  auto curl = Curl();
+  if (!curl) return Fail(sender.Failure(FailureKind::kTransport, curl.error().Text()));
   if (auto ok = Validate(request); !ok) {
     return Fail(sender.Failure(FailureKind::kInvalidRequest, ok.error().Text()));
   }
-  Easy easy(curl_easy_init());
+  Easy easy((*curl)->easy_init(), EasyFree{*curl});
   if (!easy) return Fail(sender.Failure(FailureKind::kTransport, "cannot create a curl handle"));
 
   // The caller's request is sent as it is; only a redirect makes a new one.
   const Request* current = &request;
   std::optional<Request> redirected;
   for (int hops = 0;; ++hops) {
-    auto response = sender.Send(easy.get(), *current);
+    auto response = sender.Send(**curl, easy.get(), *current);
     if (!response) return response;
     char* location = nullptr;
-    curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location);
+    (*curl)->easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location);
     if (!IsRedirectStatus(response->status) || location == nullptr) return response;
     // Refusals of the redirect rule name their target and stand on their own.
     auto next = NextRequest(*current, request.method, response->status, location, hops, credentials);

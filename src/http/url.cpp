@@ -1,7 +1,5 @@
 #include "http/url.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -9,6 +7,7 @@
 
 #include "base/hex.h"
 #include "base/strings.h"
+#include "http/curl_table.h"
 
 namespace ostrel::http {
 
@@ -31,16 +30,28 @@ void AppendEscaped(std::string& out, unsigned char c) {
 }
 
 struct UrlHandleFree {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  const CurlTable* curl;
+  void operator()(CURLU* u) const { curl->url_cleanup(u); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlHandleFree>;
 
-Result<std::string> GetPart(CURLU* u, CURLUPart part, unsigned flags) {
+// Origins and redirect targets are only needed to send a request, so libcurl's
+// URL parser is used, loaded like the rest of it.
+Result<UrlHandle> NewUrlHandle() {
+  auto curl = Curl();
+  if (!curl) return std::unexpected(curl.error());
+  UrlHandle u((*curl)->url(), UrlHandleFree{*curl});
+  if (!u) return Fail("out of memory");
+  return u;
+}
+
+Result<std::string> GetPart(const UrlHandle& u, CURLUPart part, unsigned flags) {
+  const CurlTable& curl = *u.get_deleter().curl;
   char* text = nullptr;
-  CURLUcode rc = curl_url_get(u, part, &text, flags);
-  if (rc != CURLUE_OK) return Fail(curl_url_strerror(rc));
+  CURLUcode rc = curl.url_get(u.get(), part, &text, flags);
+  if (rc != CURLUE_OK) return Fail(curl.url_strerror(rc));
   std::string out(text);
-  curl_free(text);
+  curl.free(text);
   return out;
 }
 
@@ -236,24 +247,26 @@ std::string WithoutUserInfo(std::string_view url) {
 }
 
 Result<Origin> OriginOf(std::string_view url) {
-  UrlHandle u(curl_url());
-  if (!u) return Fail("out of memory");
-  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0);
-  if (rc != CURLUE_OK) return Fail("parse " + std::string(url) + ": " + curl_url_strerror(rc));
-  auto scheme = GetPart(u.get(), CURLUPART_SCHEME, 0);
-  auto host = GetPart(u.get(), CURLUPART_HOST, 0);
-  auto port = GetPart(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  auto u = NewUrlHandle();
+  if (!u) return std::unexpected(u.error());
+  const CurlTable& curl = *u->get_deleter().curl;
+  CURLUcode rc = curl.url_set(u->get(), CURLUPART_URL, std::string(url).c_str(), 0);
+  if (rc != CURLUE_OK) return Fail("parse " + std::string(url) + ": " + curl.url_strerror(rc));
+  auto scheme = GetPart(*u, CURLUPART_SCHEME, 0);
+  auto host = GetPart(*u, CURLUPART_HOST, 0);
+  auto port = GetPart(*u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
   if (!scheme || !host || !port) return Fail("parse " + std::string(url) + ": incomplete URL");
   return Origin{AsciiLower(*scheme), AsciiLower(*host), *port};
 }
 
 Result<std::string> ResolveReference(std::string_view base, std::string_view reference) {
-  UrlHandle u(curl_url());
-  if (!u) return Fail("out of memory");
-  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, std::string(base).c_str(), 0);
-  if (rc == CURLUE_OK) rc = curl_url_set(u.get(), CURLUPART_URL, std::string(reference).c_str(), 0);
-  if (rc != CURLUE_OK) return Fail("resolve " + std::string(reference) + ": " + curl_url_strerror(rc));
-  return GetPart(u.get(), CURLUPART_URL, 0);
+  auto u = NewUrlHandle();
+  if (!u) return std::unexpected(u.error());
+  const CurlTable& curl = *u->get_deleter().curl;
+  CURLUcode rc = curl.url_set(u->get(), CURLUPART_URL, std::string(base).c_str(), 0);
+  if (rc == CURLUE_OK) rc = curl.url_set(u->get(), CURLUPART_URL, std::string(reference).c_str(), 0);
+  if (rc != CURLUE_OK) return Fail("resolve " + std::string(reference) + ": " + curl.url_strerror(rc));
+  return GetPart(*u, CURLUPART_URL, 0);
 }
 
 }  // namespace ostrel::http

@@ -65,6 +65,8 @@ std::string_view UserInfo(std::string_view url);
 std::string WithoutUserInfo(std::string_view url);
 
 // scheme, host and port (the scheme's default when absent), lower-cased.
+// This and ResolveReference parse with libcurl, loaded on first use (curl_table.h):
+// they serve the sending of a request, never a dry run.
 struct Origin {
   std::string scheme;
   std::string host;

@@ -160,6 +160,38 @@ TEST_F(Startup, PairWithoutDescriptionFetchesTheFallback) {
   EXPECT_THAT(lines[1], HasSubstr("127.0.0.1"));
 }
 
+// Runs that send nothing start without libcurl and the libraries it pulls in
+// (TLS, crypto): the program links neither, and a request loads libcurl when
+// it is sent. The dynamic loader reports what it maps (LD_DEBUG=files) and
+// lists what the program links (LD_TRACE_LOADED_OBJECTS, as ldd does).
+TEST_F(Startup, LibcurlIsLoadedOnlyBySendingARequest) {
+  auto env = Env();
+  env["LD_TRACE_LOADED_OBJECTS"] = "1";
+  auto linked = RunWith({"--version"}, env);
+  EXPECT_THAT(linked.out, HasSubstr("libc.so")) << linked.err;
+  for (const char* absent : {"libcurl", "libcrypto", "libssl", "libgnutls"}) {
+    EXPECT_THAT(linked.out, ::testing::Not(HasSubstr(absent))) << linked.out;
+  }
+
+  env = Env();
+  env["LD_DEBUG"] = "files";
+  const std::vector<std::vector<std::string>> quiet = {{"--version"},
+                                                       {"ops", "--help"},
+                                                       {"ops", "shop", "describe"},
+                                                       {"ops", "shop", "item", "get", "acme-1", "n", "--dry-run"}};
+  for (const auto& args : quiet) {
+    auto r = RunWith(args, env);
+    EXPECT_EQ(r.exit_code, 0) << args.back() << r.err;
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("libcurl"))) << args.back();
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("libcrypto"))) << args.back();
+  }
+  server_.Handle("GET", "/items/acme-1/n", Reply{200, {}, R"({"id":1})"});
+  auto sent = RunWith({"ops", "shop", "item", "get", "acme-1", "n"}, env);
+  EXPECT_EQ(sent.exit_code, 0) << sent.err;
+  EXPECT_EQ(sent.out, "id: 1\n");
+  EXPECT_THAT(sent.err, HasSubstr("libcurl"));
+}
+
 }  // namespace
 }  // namespace ostrel::e2e
 

@@ -132,14 +132,17 @@ TEST(Package, DebianPackageOfADeployersBuild) {
       {"Maintainer", kMaintainer},     {"Description", kDescription}, {"Section", "utils"},
   };
   for (const auto& [field, value] : want) EXPECT_EQ(fields[field], value) << field << "\n" << info.out;
-  // Computed from what the binaries link: the C library, libcurl and libcrypto
-  // (Debian ships it in libssl). A Release build links the C++ runtime in and
-  // no sanitizer runtime.
+  // The C library, computed from what the binaries link, and libcurl, which
+  // the programs open only when they send a request and the package names
+  // itself. Nothing links a crypto library (Debian ships libcrypto in
+  // libssl): the digests are the program's own, and the TLS library comes
+  // with libcurl's package. A Release build links the C++ runtime in and no
+  // sanitizer runtime.
   auto depends = DependedNames(fields["Depends"]);
-  for (const char* needed : {"libcurl", "libssl", "libc6"}) {
+  for (const char* needed : {"libcurl", "libc6"}) {
     EXPECT_TRUE(StartsWithAny(depends, needed)) << needed << " in " << fields["Depends"];
   }
-  for (const char* absent : {"libstdc++", "libasan", "libubsan", "libyaml-cpp"}) {
+  for (const char* absent : {"libssl", "libstdc++", "libasan", "libubsan", "libyaml-cpp"}) {
     EXPECT_FALSE(StartsWithAny(depends, absent)) << absent << " in " << fields["Depends"];
   }
 
