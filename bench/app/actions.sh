@@ -63,8 +63,10 @@ policy="$work/forgejo-cached.kdl"
 sed 's/^      as issues$/      as issues\n      cache "1h"/' "$root/src/app/surfaces/forgejo.kdl" >"$policy"
 grep -q 'cache "1h"' "$policy"
 pairs="$policy|$root/src/app/surfaces/forgejo.swagger.v1.json||OSTREL_KDL_WRITE_OPS_FORGEJO_SPEC"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_FORGE_HOST="$url" "-DOSTREL_PAIRS=$pairs" >/dev/null
-cmake --build "$build" --target ostrel-kdl-write -j"$jobs" >/dev/null
+# Builds take the lock file OSTREL_BENCH_LOCK when it is set (a shared machine).
+locked() { if [[ -n "${OSTREL_BENCH_LOCK:-}" ]]; then flock "$OSTREL_BENCH_LOCK" "$@"; else "$@"; fi; }
+locked cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_FORGE_HOST="$url" "-DOSTREL_PAIRS=$pairs" >/dev/null
+locked cmake --build "$build" --target ostrel-kdl-write -j"$jobs" >/dev/null
 program="$build/ostrel-kdl-write"
 
 mkdir -p "$work/home"

@@ -1,9 +1,12 @@
 // Loading a large description: about 2 MB and a thousand operations, the
-// size of a full forge API, in both dialects.
+// size of a full forge API, in both dialects. Loading builds the index; the
+// "ReadAll" variants then read every operation's inputs, as a policy granting
+// everything would.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "openapi/params.h"
 #include "openapi/spec.h"
 
 namespace {
@@ -71,7 +74,7 @@ std::string BigDescription(bool swagger) {
          "},\"components\":{\"schemas\":{" + schemas + "}}}";
 }
 
-void Load(benchmark::State& state, bool swagger) {
+void Load(benchmark::State& state, bool swagger, bool readAll = false) {
   const std::string raw = BigDescription(swagger);
   size_t operations = 0;
   for (auto _ : state) {
@@ -81,7 +84,15 @@ void Load(benchmark::State& state, bool swagger) {
       return;
     }
     operations = 0;
-    for (const auto& [path, byMethod] : s->ops) operations += byMethod.size();
+    for (const auto& [path, byMethod] : s->ops) {
+      operations += byMethod.size();
+      if (!readAll) continue;
+      for (const auto& [method, op] : byMethod) {
+        benchmark::DoNotOptimize(ostrel::openapi::bodySchema(*s, op));
+        benchmark::DoNotOptimize(ostrel::openapi::queryParamsOf(op));
+        benchmark::DoNotOptimize(ostrel::openapi::formParamsOf(op));
+      }
+    }
     benchmark::DoNotOptimize(s);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * raw.size()));
@@ -91,8 +102,12 @@ void Load(benchmark::State& state, bool swagger) {
 
 void BM_LoadOpenAPI3(benchmark::State& state) { Load(state, false); }
 void BM_LoadSwagger2(benchmark::State& state) { Load(state, true); }
+void BM_ReadAllOpenAPI3(benchmark::State& state) { Load(state, false, true); }
+void BM_ReadAllSwagger2(benchmark::State& state) { Load(state, true, true); }
 
 BENCHMARK(BM_LoadOpenAPI3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSwagger2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAllOpenAPI3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAllSwagger2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

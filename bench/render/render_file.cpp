@@ -1,7 +1,8 @@
-// Benchmark driver: decodes a JSON file as it reads it (like jq and jp, the
-// text is never held whole), renders it with a query and an output name and
-// writes the result to standard output. With --rusage, prints the elapsed
-// time and the peak resident set size to standard error.
+// Benchmark driver: reads a JSON file whole and renders it with a query and
+// an output name the way the program renders a response (decoded once for
+// the query, the text freed before rendering), and writes the result to
+// standard output. With --rusage, prints the elapsed time and the peak
+// resident set size to standard error.
 //
 //   render_file FILE [QUERY] [OUTPUT] [--rusage]
 #include <sys/resource.h>
@@ -9,13 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "json/parse.h"
+#include "base/file.h"
 #include "render/render.h"
 
 int main(int argc, char** argv) {
@@ -34,20 +33,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto start = std::chrono::steady_clock::now();
-  std::ifstream in(args[0], std::ios::binary);
-  if (!in) {
-    std::cerr << "render_file: cannot read " << args[0] << "\n";
+  auto raw = ostrel::ReadFile(args[0]);
+  if (!raw) {
+    std::cerr << "render_file: " << raw.error().Text() << "\n";
     return 1;
   }
-  auto value = ostrel::json::Parse(in);
+  const std::string query = args.size() > 1 ? args[1] : "";
+  auto value = ostrel::render::DecodeFor(*raw, query);
   if (!value) {
     std::cerr << "render_file: respfmt: parse response as json: " << value.error().Text() << "\n";
     return 1;
   }
-  auto input_bytes = static_cast<size_t>(in.tellg() < 0 ? 0 : static_cast<long long>(in.tellg()));
-  in.close();
-  auto out = ostrel::render::RenderDecoded(std::move(*value), args.size() > 1 ? args[1] : "",
-                                           args.size() > 2 ? args[2] : "");
+  const size_t input_bytes = raw->size();
+  std::string().swap(*raw);
+  auto out = ostrel::render::RenderDecoded(std::move(*value), query, args.size() > 2 ? args[2] : "");
   if (!out) {
     std::cerr << "render_file: " << out.error().Text() << "\n";
     return 1;

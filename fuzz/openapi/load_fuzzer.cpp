@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "engine/resolve.h"
@@ -29,6 +30,32 @@ size_t Walk(const openapi::Schema* s, int depth) {
   for (const auto& [name, prop] : s->Properties) n += Walk(prop.Value, depth + 1);
   if (s->Items) n += Walk(s->Items->Value, depth + 1);
   return n;
+}
+
+// What mounting reads of every operation, as text.
+void Describe(const openapi::Schema* s, int depth, std::string& out) {
+  if (s == nullptr || depth > 3) return;
+  out += std::string(openapi::SchemaType(*s)) + "/" + s->Format + "{";
+  for (const auto& [name, prop] : s->Properties) {
+    out += name + ":";
+    Describe(prop.Value, depth + 1, out);
+  }
+  if (s->Items) Describe(s->Items->Value, depth + 1, out);
+  out += "}";
+}
+
+std::string Summary(const openapi::spec& s) {
+  std::string out;
+  for (const auto& [path, byMethod] : s.ops) {
+    for (const auto& [method, op] : byMethod) {
+      out += std::string(op.method) + " " + std::string(path) + " " + std::string(op.operationID) + "\n";
+      for (const auto& p : openapi::queryParamsOf(op)) out += " q " + p.Name + ":" + p.Type;
+      for (const auto& p : openapi::formParamsOf(op)) out += " f " + p.Name + ":" + p.Type;
+      Describe(openapi::bodySchema(s, op), 0, out);
+      out += "\n";
+    }
+  }
+  return out;
 }
 
 void Exercise(const openapi::spec& s) {
@@ -66,6 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (s) {
     Check(!s->ops.empty(), "a loaded description without paths");
     Exercise(*s);
+    // A Swagger 2.0 description is upgraded piece by piece as it is read;
+    // the whole upgrade must read the same.
+    if (auto upgraded = openapi::upgradedSwagger2Text(bytes)) {
+      auto whole = openapi::parseSwagger(*upgraded);
+      Check(whole.has_value(), "an upgraded description does not load");
+      Check(Summary(*s) == Summary(*whole), "the piecewise upgrade reads otherwise than the whole one");
+    }
   } else {
     Check(s.error().Text().starts_with("specverb: "), "error without the layer prefix");
   }

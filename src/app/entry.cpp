@@ -67,7 +67,7 @@ Status mountSpec(cli::Command& root, const engine::Wrapper& wrap, const policy::
   config.Wrap = wrap;
   config.Providers = providers;
   config.MaxResponseBytes = maxResponseBytes;
-  return engine::Mount(&root, config);
+  return engine::Mount(&root, std::move(config));
 }
 
 int Run(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& pairs, std::string_view version,

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -80,15 +81,24 @@ Result<std::string> ReadRegularFile(const std::string& path, uint64_t limit) {
     return Fail("read " + path + ": larger than " + ByteSizeText(limit) + ", the limit on files read into memory");
   };
   if (file->Size() > limit) return tooLarge();
+  // Read straight into the string: a description may run to megabytes, and a
+  // copy through a buffer costs as much again. The room starts one byte past
+  // the size the file had when opened, so that one that grew is noticed.
   std::string content;
-  content.reserve(file->Size());
-  char buffer[65536];
+  size_t room = static_cast<size_t>(file->Size()) + 1;
   for (;;) {
-    auto n = file->ReadAt(buffer, sizeof buffer, content.size());
+    const size_t used = content.size();
+    Result<size_t> n = 0;
+    content.resize_and_overwrite(std::max(room, used + 1), [&](char* data, size_t size) {
+      n = file->ReadAt(data + used, size - used, used);
+      return n ? used + *n : used;
+    });
     if (!n) return std::unexpected(n.error());
     if (*n == 0) return content;
-    if (*n > limit - content.size()) return tooLarge();
-    content.append(buffer, *n);
+    if (content.size() > limit) return tooLarge();
+    // Room is left until the file fills it, so the read that finds the end
+    // needs no more; a file that filled it grew, and is read on in steps.
+    if (content.size() == room) room = static_cast<size_t>(std::min<uint64_t>(content.size() + 65536, limit) + 1);
   }
 }
 

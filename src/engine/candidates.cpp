@@ -44,7 +44,7 @@ bool AncestorsAmong(const Segments& segments, size_t count, const std::vector<st
 }
 
 // `lowerMethod` is already lower-case, as the index keys are.
-const openapi::operation* OperationFor(const std::map<std::string, openapi::operation>& byMethod,
+const openapi::operation* OperationFor(const openapi::methodMap& byMethod,
                                        const std::string& lowerMethod) {
   auto it = byMethod.find(lowerMethod);
   if (it == byMethod.end() || it->second.operationID.empty()) return nullptr;
@@ -67,14 +67,16 @@ bool ancestorsMatch(const std::vector<std::string>& segments, const std::vector<
 std::vector<candidate> gather(const openapi::spec& s, std::string_view method, const resolvePlan& plan) {
   const std::string lowerMethod = AsciiLower(method);
   std::vector<candidate> out;
+  std::vector<std::string_view> segments;
   for (const auto& [path, byMethod] : s.ops) {
-    const openapi::operation* op = OperationFor(byMethod, lowerMethod);
-    if (op == nullptr) continue;
-    const std::vector<std::string_view> segments = pathSegments(path);
+    // The template first: the operations of a path are read only when it fits.
+    pathSegmentsInto(path, segments);
     auto index = ResourceIndex(segments, plan.shape);
     if (!index || !singularIs(segments[*index], plan.leaf)) continue;
     if (!AncestorsAmong(segments, *index, plan.ancestors)) continue;
-    out.push_back({op->operationID, static_cast<int>(segments.size()), isPlural(segments[*index])});
+    const openapi::operation* op = OperationFor(byMethod, lowerMethod);
+    if (op == nullptr) continue;
+    out.push_back({std::string(op->operationID), static_cast<int>(segments.size()), isPlural(segments[*index])});
   }
   return out;
 }
@@ -82,15 +84,16 @@ std::vector<candidate> gather(const openapi::spec& s, std::string_view method, c
 std::vector<candidate> searchCandidates(const openapi::spec& s, const resolvePlan& plan) {
   const std::string get = "get";
   std::vector<candidate> out;
+  std::vector<std::string_view> segments;
   for (const auto& [path, byMethod] : s.ops) {
-    const openapi::operation* op = OperationFor(byMethod, get);
-    if (op == nullptr) continue;
-    const std::vector<std::string_view> segments = pathSegments(path);
+    pathSegmentsInto(path, segments);
     if (segments.size() < 2 || segments.back() != "search") continue;
     const std::string_view owner = segments[segments.size() - 2];
     if (isParamSegment(owner) || !singularIs(owner, plan.leaf)) continue;
     if (!AncestorsAmong(segments, segments.size() - 2, plan.ancestors)) continue;
-    out.push_back({op->operationID, static_cast<int>(segments.size()), true});
+    const openapi::operation* op = OperationFor(byMethod, get);
+    if (op == nullptr) continue;
+    out.push_back({std::string(op->operationID), static_cast<int>(segments.size()), true});
   }
   return out;
 }
@@ -105,7 +108,9 @@ std::vector<candidate> operationIDCandidates(const openapi::spec& s, std::string
       const std::vector<std::string> tokens = idTokens(op.operationID);
       bool hasVerb = std::find(tokens.begin(), tokens.end(), verb) != tokens.end();
       bool hasResource = std::any_of(tokens.begin(), tokens.end(), [&](const auto& t) { return singularIs(t, wanted); });
-      if (hasVerb && hasResource) out.push_back({op.operationID, static_cast<int>(pathSegments(path).size()), true});
+      if (hasVerb && hasResource) {
+        out.push_back({std::string(op.operationID), static_cast<int>(pathSegments(path).size()), true});
+      }
     }
   }
   return out;

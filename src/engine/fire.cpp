@@ -130,7 +130,10 @@ Status authorize(const runtime& rt, const Context& ctx, http::Request& request) 
   return {};
 }
 
-Result<Captured> fireCapture(const runtime& rt, const Context& ctx, const std::string& method, const std::string& url,
+namespace {
+
+// fireCapture without the decoding: the body as it came.
+Result<Captured> sendRequest(const runtime& rt, const Context& ctx, const std::string& method, const std::string& url,
                              const std::string& contentType, const std::optional<http::Body>& body) {
   http::Request request;
   request.method = method;
@@ -162,11 +165,18 @@ Result<Captured> fireCapture(const runtime& rt, const Context& ctx, const std::s
                 Excerpt(TrimSpace(response->body), quotedBodyBytes(), &ProcessSecrets());
     return std::unexpected(upstream(Error::New(std::move(text)), "the API rejected the request"));
   }
-  Captured captured{std::nullopt, std::move(response->body), std::move(statusLine)};
-  if (TrimSpace(captured.raw).empty()) return captured;
-  auto decoded = json::Parse(captured.raw);
+  return Captured{std::nullopt, std::move(response->body), std::move(statusLine)};
+}
+
+}  // namespace
+
+Result<Captured> fireCapture(const runtime& rt, const Context& ctx, const std::string& method, const std::string& url,
+                             const std::string& contentType, const std::optional<http::Body>& body) {
+  auto captured = sendRequest(rt, ctx, method, url, contentType, body);
+  if (!captured || TrimSpace(captured->raw).empty()) return captured;
+  auto decoded = json::Parse(captured->raw);
   if (!decoded) return std::unexpected(internal(decoded.error(), "the response was not valid JSON"));
-  captured.decoded = std::move(*decoded);
+  captured->decoded = std::move(*decoded);
   return captured;
 }
 
@@ -183,11 +193,18 @@ Status checkRenderable(std::string_view query, std::string_view output) {
 Status fire(const runtime& rt, const Context& ctx, const std::string& method, const std::string& url,
             const std::string& contentType, const std::optional<http::Body>& body, std::string_view query,
             std::string_view output, std::ostream& out) {
-  auto captured = fireCapture(rt, ctx, method, url, contentType, body);
+  auto captured = sendRequest(rt, ctx, method, url, contentType, body);
   if (!captured) return std::unexpected(captured.error());
   // An empty body renders as nothing whatever the query and output name.
   Result<std::string> rendered = std::string();
-  if (captured->decoded) rendered = render::RenderDecoded(std::move(*captured->decoded), query, output);
+  if (!TrimSpace(captured->raw).empty()) {
+    // Decoded once, for the query: a query over the elements of a large
+    // listing is answered without holding the listing's values whole.
+    auto decoded = render::DecodeFor(captured->raw, query);
+    if (!decoded) return std::unexpected(internal(decoded.error(), "the response was not valid JSON"));
+    std::string().swap(captured->raw);  // not needed any more: freed before rendering
+    rendered = render::RenderDecoded(std::move(*decoded), query, output);
+  }
   if (!rendered) return std::unexpected(renderFailure(rendered.error()));
   if (rendered->empty()) {
     // The reason phrase is the server's text: shown, never obeyed, and with

@@ -139,12 +139,14 @@ struct BuiltTree {
   std::function<Surface()> surface;
 };
 
-Result<BuiltTree> buildTree(const Config& config) {
+// `spec` holds the description's bytes: config.Spec, or what was moved out
+// of it.
+Result<BuiltTree> buildTree(const Config& config, std::string spec) {
   if (!config.Trelkfile) return Fail("specverb: Config.Trelkfile is nil");
   const policy::Trelkfile& original = *config.Trelkfile;
   if (original.Group.empty()) return Fail("specverb: Trelkfile has no command group");
 
-  auto s = openapi::parseSwagger(config.Spec);
+  auto s = openapi::parseSwaggerKeeping(std::move(spec));
   if (!s) return std::unexpected(s.error());
   auto expanded = expandWildcards(*s, original);
   if (!expanded) return std::unexpected(expanded.error());
@@ -203,26 +205,37 @@ Result<BuiltTree> buildTree(const Config& config) {
 }  // namespace
 
 Result<Built> BuildWithSurface(const Config& config) {
-  auto built = buildTree(config);
+  auto built = buildTree(config, config.Spec);
   if (!built) return std::unexpected(built.error());
   return Built{std::move(built->command), built->surface()};
 }
 
 Result<cli::Command> Build(const Config& config) {
-  auto built = buildTree(config);
+  auto built = buildTree(config, config.Spec);
   if (!built) return std::unexpected(built.error());
   return std::move(built->command);
 }
 
-Status Mount(cli::Command* root, const Config& config) {
+namespace {
+
+Status mountWith(cli::Command* root, const Config& config, std::string spec) {
   if (!root) return Fail("specverb: Mount root is nil");
-  auto subtree = Build(config);
+  auto subtree = buildTree(config, std::move(spec));
   if (!subtree) return std::unexpected(subtree.error());
   const auto& path = config.Trelkfile->Group;
   cli::Command* at = root;
   for (size_t i = 1; i + 1 < path.size(); ++i) at = &childGroup(*at, path[i]);
-  at->AddCommand(std::move(*subtree));
+  at->AddCommand(std::move(subtree->command));
   return {};
+}
+
+}  // namespace
+
+Status Mount(cli::Command* root, const Config& config) { return mountWith(root, config, config.Spec); }
+
+Status Mount(cli::Command* root, Config&& config) {
+  std::string spec = std::move(config.Spec);
+  return mountWith(root, config, std::move(spec));
 }
 
 }  // namespace ostrel::engine

@@ -45,6 +45,9 @@ struct Built {
 Result<Built> BuildWithSurface(const Config& config);
 Result<cli::Command> Build(const Config& config);
 Status Mount(cli::Command* root, const Config& config);
+// Mount that takes the description's bytes from `config` instead of copying
+// them: a description loaded at run time may run to megabytes.
+Status Mount(cli::Command* root, Config&& config);
 
 std::shared_ptr<runtime> newRuntime(const policy::Trelkfile& file, std::string_view baseURL, const Config& config);
 

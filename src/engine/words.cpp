@@ -36,14 +36,20 @@ bool isPlural(std::string_view word) { return SingularLength(word) < word.size()
 
 std::vector<std::string_view> pathSegments(std::string_view path) {
   std::vector<std::string_view> segments;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    if (slash > start) segments.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
+  pathSegmentsInto(path, segments);
   return segments;
+}
+
+void pathSegmentsInto(std::string_view path, std::vector<std::string_view>& out) {
+  out.clear();
+  // A byte loop: segments are short, and a search call per segment costs
+  // more than the search.
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    if (i > start) out.push_back(path.substr(start, i - start));
+    start = i + 1;
+  }
 }
 
 std::vector<std::string> splitPath(std::string_view path) {

@@ -21,6 +21,9 @@ bool isPlural(std::string_view word);
 std::vector<std::string> splitPath(std::string_view path);
 // The same pieces as views of `path`.
 std::vector<std::string_view> pathSegments(std::string_view path);
+// pathSegments into `out`, whose room is reused: scans of every path of a
+// large description then allocate nothing.
+void pathSegmentsInto(std::string_view path, std::vector<std::string_view>& out);
 // "{name}": a path parameter; every other segment is literal.
 bool isParamSegment(std::string_view segment);
 // repoGetAllCommits -> repo, get, all, commits; "-" and "_" also split.

@@ -137,25 +137,29 @@ Result<Ref> Interpreter::Index(const Node& node, const Ref& current, const Bindi
   return left.Part(array[static_cast<size_t>(at)]);
 }
 
+Status Interpreter::ProjectElement(const Node& node, Ref element, json::Array& out, const Binding* scope) const {
+  const Node& rhs = node.kid(1);
+  if (node.type == NodeType::FilterProjection) {
+    JP_TRY(keep, Eval(node.kid(2), element, scope));
+    if (!IsTruthy(*keep)) return {};
+  } else if (rhs.type == NodeType::Identity) {
+    if (element->is_null()) return {};
+    auto taken = budget_.Take(std::move(element));
+    if (!taken) return std::unexpected(taken.error());
+    return Push(out, std::move(*taken));
+  }
+  JP_TRY(result, EvalValue(rhs, element, scope));
+  if (result.is_null()) return {};
+  return Push(out, std::move(result));
+}
+
 // The left side is walked in place: a slice or a flatten on the left is
 // applied while visiting instead of being built as a list first.
 Result<Ref> Interpreter::ListProjection(const Node& node, const Ref& current, const Binding* scope) const {
   const Node& left = node.kid(0);
   const Node& rhs = node.kid(1);
-  const bool identity = rhs.type == NodeType::Identity;
   json::Array out;
-  auto visit = [&](Ref element) -> Status {
-    if (identity) {
-      if (element->is_null()) return {};
-      auto taken = budget_.Take(std::move(element));
-      if (!taken) return std::unexpected(taken.error());
-      return Push(out, std::move(*taken));
-    }
-    auto result = EvalValue(rhs, element, scope);
-    if (!result) return std::unexpected(result.error());
-    if (!result->is_null()) return Push(out, std::move(*result));
-    return {};
-  };
+  auto visit = [&](Ref element) -> Status { return ProjectElement(node, std::move(element), out, scope); };
   // Moves the elements of a list that no one else holds instead of copying them.
   auto visit_all = [&](const Ref& base, auto&& on_element) -> Status {
     if (json::Value* mine = base.MutableIfUnique()) {
@@ -215,16 +219,9 @@ Result<Ref> Interpreter::ObjectProjection(const Node& node, const Ref& current, 
 Result<Ref> Interpreter::FilterProjection(const Node& node, const Ref& current, const Binding* scope) const {
   JP_TRY(base, Eval(node.kid(0), current, scope));
   if (!base->is_array()) return NullRef();
-  const Node& rhs = node.kid(1);
-  const Node& condition = node.kid(2);
   json::Array out;
   for (const json::Value& value : base->as_array()) {
-    Ref element = base.Part(value);
-    JP_TRY(keep, Eval(condition, element, scope));
-    if (!IsTruthy(*keep)) continue;
-    JP_TRY(result, EvalValue(rhs, element, scope));
-    if (result.is_null()) continue;
-    if (auto ok = Push(out, std::move(result)); !ok) return std::unexpected(ok.error());
+    if (auto ok = ProjectElement(node, base.Part(value), out, scope); !ok) return std::unexpected(ok.error());
   }
   return Ref::Own(json::Value(std::move(out)));
 }

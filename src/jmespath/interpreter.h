@@ -25,6 +25,10 @@ class Interpreter {
 
   Result<Ref> Eval(const Node& node, const Ref& current, const Binding* scope) const;
 
+  // What a list or filter projection (`node`) adds to its result `out` for
+  // one element of the list it walks.
+  Status ProjectElement(const Node& node, Ref element, json::Array& out, const Binding* scope) const;
+
   // The search's budget; the functions charge it too.
   Budget& budget() const { return budget_; }
 

@@ -89,9 +89,36 @@ class Expression {
   const std::string& text() const { return text_; }
 
  private:
+  friend class ElementSearch;
   Expression(std::string text, std::shared_ptr<const Node> root) : text_(std::move(text)), root_(std::move(root)) {}
   std::string text_;
   std::shared_ptr<const Node> root_;
+};
+
+// A search of a list that takes the list one element at a time, so that a
+// large list need never be held whole. It exists for expressions that project
+// the elements of the searched list ([?cond].expr, [*].expr), possibly
+// followed by pipes, and never name the whole data ($). Adding the elements
+// of a list in order and then finishing gives what Search of the list gives,
+// with one difference: the bound stays at its fixed allowance
+// (SearchOptions::budget_bytes), since the size of the data is not known until
+// the end; past it the search fails, and the caller searches the whole list.
+class ElementSearch {
+ public:
+  // Nothing for an expression that cannot be searched this way.
+  static std::optional<ElementSearch> Of(const Expression& expression, const SearchOptions& options = {});
+
+  ElementSearch(ElementSearch&&) noexcept;
+  ElementSearch& operator=(ElementSearch&&) noexcept;
+  ~ElementSearch();
+
+  Status Add(const json::Value& element);
+  Result<json::Value> Finish();
+
+ private:
+  struct State;
+  explicit ElementSearch(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
 };
 
 // Compile and search in one step.

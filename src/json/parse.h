@@ -2,6 +2,7 @@
 // object keys keep the last value.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <string_view>
 
@@ -19,5 +20,12 @@ Result<Value> Parse(std::string_view text);
 // Decodes a whole stream as one JSON text, reading it as it comes, so the
 // text itself is never held in memory at once.
 Result<Value> Parse(std::istream& in);
+
+// For a text whose top level is a list: decodes it one element at a time and
+// hands each element to `each` as soon as it is whole, keeping none, so the
+// list is never held whole. False when the text is not JSON, its top level is
+// not a list or `each` returned false; the elements handed over by then are
+// all `each` gets. Parse gives the reasons.
+bool ParseElements(std::string_view text, std::function<bool(Value&&)> each);
 
 }  // namespace ostrel::json

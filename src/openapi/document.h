@@ -1,11 +1,11 @@
 // The loaded OpenAPI 3.x document: the few objects the command surface reads
-// (paths, operations, parameters, request bodies, schemas), with every internal
-// reference already resolved. A reference keeps its text and points at the one
-// shared object it names, so a schema that refers to itself is a cycle of
-// pointers, never an endless copy.
+// (paths, operations, parameters, request bodies, schemas), with the internal
+// references of each operation resolved when the operation is first read. A
+// reference keeps its text and points at the one shared object it names, so a
+// schema that refers to itself is a cycle of pointers, never an endless copy.
 #pragma once
 
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,40 +74,79 @@ struct RequestBody {
 };
 using RequestBodyRef = Reference<RequestBody>;
 
-struct OperationObject {
-  std::string OperationID;
+struct Document;
+struct PathItem;
+
+// What an operation or a path item takes as input, once read.
+struct Inputs {
   std::vector<ParameterRef> Parameters;
   std::optional<RequestBodyRef> RequestBody;
 };
 
+// An operation of the index. Its parameters and request body are read from
+// the description, with their references resolved, the first time either is
+// asked for: a policy uses a few operations of a description that may hold
+// thousands.
+struct OperationObject {
+  std::string_view OperationID;  // empty when the description gives none
+
+  const std::vector<ParameterRef>& Parameters() const;
+  const std::optional<RequestBodyRef>& RequestBody() const;
+
+ private:
+  friend class DocumentReader;
+  const Inputs& Read() const;
+
+  const Document* doc_ = nullptr;
+  const PathItem* item_ = nullptr;
+  std::string_view method_;
+  const dom::Node* node_ = nullptr;  // as the description writes it
+  mutable const Inputs* inputs_ = nullptr;  // once read
+};
+
+using Operations = std::vector<std::pair<std::string_view, OperationObject>>;
+
+// A path item of the index. Its operations are read the first time they are
+// asked for (grant resolution looks at those of the few paths whose template
+// fits), its parameters likewise.
 struct PathItem {
-  std::vector<ParameterRef> Parameters;
   // Lower-case method -> operation, in byte order of the method.
-  std::vector<std::pair<std::string, OperationObject>> Operations;
+  const openapi::Operations& Operations() const;
+  const std::vector<ParameterRef>& Parameters() const;
+
+ private:
+  friend class DocumentReader;
+
+  const Document* doc_ = nullptr;
+  std::string_view path_;
+  const dom::Node* written_ = nullptr;  // as the description writes it
+  mutable const dom::Node* node_ = nullptr;  // what it stands for, once its operations are read
+  mutable const openapi::Operations* operations_ = nullptr;  // once read
+  mutable const Inputs* inputs_ = nullptr;  // once read
 };
 
 struct Info {
   std::string Version;
 };
 
-// Owns the decoded JSON tree and every object built from it. Not copyable:
-// the objects point into each other and into the tree.
+class DocumentReader;
+
+// The index of a loaded description and what has been read from it so far.
+// Not copyable: the objects point into each other and into the description.
 struct Document {
-  Document() = default;
+  Document();
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
+  ~Document();
 
   std::string OpenAPI;  // the `openapi` member; empty when absent or not text
   openapi::Info Info;
-  // Path template -> item, in byte order of the template.
-  std::vector<std::pair<std::string, PathItem>> Paths;
+  // Path template -> item, in byte order of the template. Texts are views
+  // of the description, which the document keeps.
+  std::vector<std::pair<std::string_view, PathItem>> Paths;
 
-  dom::Tree Tree;
-  // Storage for objects reached through references or nested in schemas;
-  // deques keep their addresses stable while the document is built.
-  std::deque<Schema> SchemaStore;
-  std::deque<Parameter> ParameterStore;
-  std::deque<RequestBody> RequestBodyStore;
+  // Owns the description and every object read from it.
+  std::unique_ptr<DocumentReader> Reader;
 };
 
 }  // namespace ostrel::openapi

@@ -4,6 +4,7 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <cstdint>
 #include <unordered_set>
 
 #include "openapi/json_pointer.h"
@@ -11,9 +12,6 @@
 namespace ostrel::openapi {
 
 namespace {
-
-constexpr std::array<std::string_view, 9> kMethods = {"connect", "delete", "get",   "head", "options",
-                                                      "patch",   "post",   "put",   "trace"};
 
 bool Flag(const dom::Node& node, std::string_view key) {
   const dom::Node* v = node.Find(key);
@@ -26,40 +24,139 @@ std::optional<std::string_view> RefText(const dom::Node& node) {
   return ref->as_string();
 }
 
-// Builds each kind of object at most once per node of the tree. References are not
-// followed while an object is built: they are queued and resolved afterwards
-// in a loop, so chains of references across many components never deepen the
-// call stack, and a schema that names itself simply points back at itself.
-class Builder {
+// What was built for each node, by the node's address: a table with open
+// addressing, since every inline schema of what is read is looked up here,
+// and a node per entry would cost an allocation each.
+template <class T>
+class BuiltTable {
  public:
-  explicit Builder(Document& doc)
-      : doc_(doc),
-        schemas_{&doc.SchemaStore, {}, {}},
-        params_{&doc.ParameterStore, {}, {}},
-        bodies_{&doc.RequestBodyStore, {}, {}} {}
-
-  void Run() {
-    const dom::Node& root = doc_.Tree.root();
-    doc_.OpenAPI = dom::TextAt(root, "openapi");
-    if (const dom::Node* info = root.Find("info")) {
-      doc_.Info.Version = dom::TextAt(*info, "version");
-    }
-    if (const dom::Node* paths = root.Find("paths"); paths != nullptr && paths->is_object()) {
-      doc_.Paths.reserve(paths->members().size());
-      for (const auto& [path, item] : paths->members()) {
-        doc_.Paths.emplace_back(std::string(path), PathItem());
-        FillPathItem(Follow(&item), doc_.Paths.back().second);
+  // The entry of `key`, made empty (nullptr) on first use.
+  const T*& operator[](const dom::Node* key) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    size_t mask = slots_.size() - 1;
+    for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.key == key) return slot.value;
+      if (slot.key == nullptr) {
+        slot.key = key;
+        ++count_;
+        return slot.value;
       }
     }
-    ResolvePending();
+  }
+
+ private:
+  struct Slot {
+    const dom::Node* key = nullptr;
+    const T* value = nullptr;
+  };
+
+  static size_t Hash(const dom::Node* key) {
+    auto bits = reinterpret_cast<uintptr_t>(key);
+    return static_cast<size_t>((bits >> 4) * 0x9E3779B97F4A7C15ULL >> 16);
+  }
+
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    count_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.key != nullptr) (*this)[slot.key] = slot.value;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
+}  // namespace
+
+// Builds each kind of object at most once per node of the description.
+// References are not followed while an object is built: they are queued and
+// resolved afterwards in a loop, so chains of references across many
+// components never deepen the call stack, and a schema that names itself
+// simply points back at itself.
+class DocumentReader {
+ public:
+  explicit DocumentReader(std::unique_ptr<DocumentSource> source) : source_(std::move(source)) {}
+
+  DocumentSource& source() { return *source_; }
+
+  void Index(Document& doc) {
+    const dom::Node& root = source_->Root();
+    doc.OpenAPI = source_->OpenAPI();
+    if (const dom::Node* info = root.Find("info")) doc.Info.Version = dom::TextAt(*info, "version");
+    const dom::Node* paths = root.Find("paths");
+    if (paths == nullptr || !paths->is_object()) return;
+    doc.Paths.reserve(paths->members().size());
+    for (const auto& [path, written] : paths->members()) {
+      PathItem& item = doc.Paths.emplace_back(path, PathItem()).second;
+      item.doc_ = &doc;
+      item.path_ = path;
+      item.written_ = &written;
+    }
+  }
+
+  const Operations& ReadOperations(const PathItem& item) {
+    if (item.operations_ != nullptr) return *item.operations_;
+    Operations& read = operations_.emplace_back();
+    item.operations_ = &read;
+    item.node_ = source_->FollowsItemReferences() ? Follow(item.written_) : item.written_;
+    if (item.node_ == nullptr || !item.node_->is_object()) return read;
+    // Both in byte order: one walk over the members finds the methods.
+    std::span<const std::string_view> methods = source_->Methods();
+    auto method = methods.begin();
+    read.reserve(std::min(item.node_->members().size(), methods.size()));
+    for (const auto& [key, op] : item.node_->members()) {
+      while (method != methods.end() && *method < key) ++method;
+      if (method == methods.end()) break;
+      if (*method != key || !op.is_object()) continue;
+      OperationObject& added = read.emplace_back(key, OperationObject()).second;
+      // Peeked: most operations of a large description are never read.
+      if (auto id = op.Peek("operationId")) added.OperationID = id->as_string();
+      added.doc_ = item.doc_;
+      added.item_ = &item;
+      added.method_ = key;
+      added.node_ = &op;
+    }
+    return read;
+  }
+
+  // Each is read once; the result stays with the reader.
+  const Inputs& Read(const PathItem& item) {
+    if (item.inputs_ == nullptr) {
+      (void)ReadOperations(item);  // finds what the item stands for
+      Inputs& read = inputs_.emplace_back();
+      item.inputs_ = &read;
+      if (item.node_ != nullptr && item.node_->is_object()) {
+        FillParameters(source_->PathParameters(item.path_, *item.node_), read.Parameters);
+      }
+      ResolvePending();
+    }
+    return *item.inputs_;
+  }
+
+  const Inputs& Read(const OperationObject& op) {
+    if (op.inputs_ == nullptr) {
+      Inputs& read = inputs_.emplace_back();
+      op.inputs_ = &read;
+      if (const dom::Node* node = source_->Operation(op.item_->path_, op.method_, *op.item_->node_, *op.node_)) {
+        FillParameters(node->Find("parameters"), read.Parameters);
+        if (const dom::Node* body = node->Find("requestBody"); body != nullptr && body->is_object()) {
+          PlaceBody(*body, read.RequestBody.emplace());
+        }
+      }
+      ResolvePending();
+    }
+    return *op.inputs_;
   }
 
  private:
   template <class T>
   struct Pending {
-    std::deque<T>* store;  // where the document keeps objects of this kind
+    std::deque<T> store;  // deques keep their addresses while they grow
     std::vector<Reference<T>*> refs;
-    std::vector<const T*> built;  // by node ordinal; filled on first use
+    BuiltTable<T> built;
   };
 
   // The node a chain of references ends at, or nullptr for no node, a
@@ -70,7 +167,7 @@ class Builder {
       auto ref = RefText(*at);
       if (!ref) return at;
       if (!seen.insert(at).second) return nullptr;
-      at = ResolveLocalRef(doc_.Tree.root(), *ref);
+      at = source_->Target(*ref);
     }
     return nullptr;
   }
@@ -91,10 +188,9 @@ class Builder {
   template <class T>
   const T* BuildOnce(const dom::Node& node, Pending<T>& pending) {
     if (!node.is_object()) return nullptr;
-    if (pending.built.empty()) pending.built.resize(doc_.Tree.NodeCount());
-    const T*& slot = pending.built[doc_.Tree.Ordinal(node)];
+    const T*& slot = pending.built[&node];
     if (slot != nullptr) return slot;
-    T* made = &pending.store->emplace_back();
+    T* made = &pending.store.emplace_back();
     slot = made;
     Fill(node, *made);
     return made;
@@ -107,9 +203,7 @@ class Builder {
       Reference<T>* ref = pending.refs.back();
       pending.refs.pop_back();
       any = true;
-      if (const dom::Node* target = Follow(ResolveLocalRef(doc_.Tree.root(), ref->Ref))) {
-        ref->Value = BuildOnce(*target, pending);
-      }
+      if (const dom::Node* target = Follow(source_->Target(ref->Ref))) ref->Value = BuildOnce(*target, pending);
     }
     return any;
   }
@@ -123,35 +217,9 @@ class Builder {
     }
   }
 
-  void PlaceSchema(const dom::Node& node, SchemaRef& out) {
-    Place(node, out, schemas_);
-  }
-  void PlaceParameter(const dom::Node& node, ParameterRef& out) {
-    Place(node, out, params_);
-  }
-  void PlaceBody(const dom::Node& node, RequestBodyRef& out) {
-    Place(node, out, bodies_);
-  }
-
-  void FillPathItem(const dom::Node* node, PathItem& item) {
-    if (node == nullptr || !node->is_object()) return;
-    FillParameters(node->Find("parameters"), item.Parameters);
-    item.Operations.reserve(kMethods.size());
-    for (std::string_view method : kMethods) {
-      const dom::Node* op = node->Find(method);
-      if (op == nullptr || !op->is_object()) continue;
-      item.Operations.emplace_back(std::string(method), OperationObject());
-      FillOperation(*op, item.Operations.back().second);
-    }
-  }
-
-  void FillOperation(const dom::Node& node, OperationObject& op) {
-    op.OperationID = dom::TextAt(node, "operationId");
-    FillParameters(node.Find("parameters"), op.Parameters);
-    if (const dom::Node* body = node.Find("requestBody"); body != nullptr && body->is_object()) {
-      PlaceBody(*body, op.RequestBody.emplace());
-    }
-  }
+  void PlaceSchema(const dom::Node& node, SchemaRef& out) { Place(node, out, schemas_); }
+  void PlaceParameter(const dom::Node& node, ParameterRef& out) { Place(node, out, params_); }
+  void PlaceBody(const dom::Node& node, RequestBodyRef& out) { Place(node, out, bodies_); }
 
   void FillParameters(const dom::Node* list, std::vector<ParameterRef>& out) {
     if (list == nullptr || !list->is_array()) return;
@@ -182,8 +250,8 @@ class Builder {
     FillContent(node.Find("content"), b.Content);
   }
 
-  // One pass over the members: schemas are the bulk of a description, and a
-  // lookup per keyword would compare every key a dozen times.
+  // One pass over the members: a lookup per keyword would compare every key
+  // a dozen times.
   void Fill(const dom::Node& node, Schema& s) {
     for (const auto& [key, v] : node.members()) {
       if (key == "type") {
@@ -210,20 +278,75 @@ class Builder {
     }
   }
 
-  Document& doc_;
+  std::unique_ptr<DocumentSource> source_;
+  std::deque<Operations> operations_;
+  std::deque<Inputs> inputs_;
   Pending<Schema> schemas_;
   Pending<Parameter> params_;
   Pending<RequestBody> bodies_;
 };
 
+namespace {
+const Inputs& NoInputs() {
+  static const Inputs none;
+  return none;
+}
 }  // namespace
 
-Result<std::shared_ptr<const Document>> BuildDocument(dom::Tree tree) {
-  if (!tree.root().is_object()) return Fail("document is not an object");
+const Inputs& OperationObject::Read() const { return doc_ != nullptr ? doc_->Reader->Read(*this) : NoInputs(); }
+
+const std::vector<ParameterRef>& OperationObject::Parameters() const { return Read().Parameters; }
+
+const std::optional<RequestBodyRef>& OperationObject::RequestBody() const { return Read().RequestBody; }
+
+const std::vector<ParameterRef>& PathItem::Parameters() const {
+  return doc_ != nullptr ? doc_->Reader->Read(*this).Parameters : NoInputs().Parameters;
+}
+
+const Operations& PathItem::Operations() const {
+  static const openapi::Operations none;
+  return doc_ != nullptr ? doc_->Reader->ReadOperations(*this) : none;
+}
+
+Document::Document() = default;
+Document::~Document() = default;
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kMethods = {"connect", "delete", "get",   "head", "options",
+                                                      "patch",   "post",   "put",   "trace"};
+
+// A 3.x description read as it is written.
+class OpenAPI3Source final : public DocumentSource {
+ public:
+  explicit OpenAPI3Source(dom::Tree tree) : tree_(std::move(tree)) {}
+
+  const dom::Node& Root() const override { return tree_.root(); }
+  std::string OpenAPI() const override { return dom::TextAt(tree_.root(), "openapi"); }
+  std::span<const std::string_view> Methods() const override { return kMethods; }
+  bool FollowsItemReferences() const override { return true; }
+  const dom::Node* PathParameters(std::string_view, const dom::Node& item) override { return item.Find("parameters"); }
+  const dom::Node* Operation(std::string_view, std::string_view, const dom::Node&, const dom::Node& op) override {
+    return &op;
+  }
+  const dom::Node* Target(std::string_view ref) override { return ResolveLocalRef(tree_.root(), ref); }
+
+ private:
+  dom::Tree tree_;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<const Document>> IndexDocument(std::unique_ptr<DocumentSource> source) {
+  if (!source->Root().is_object()) return Fail("document is not an object");
   auto doc = std::make_shared<Document>();
-  doc->Tree = std::move(tree);
-  Builder(*doc).Run();
+  doc->Reader = std::make_unique<DocumentReader>(std::move(source));
+  doc->Reader->Index(*doc);
   return doc;
+}
+
+Result<std::shared_ptr<const Document>> BuildDocument(dom::Tree tree) {
+  return IndexDocument(std::make_unique<OpenAPI3Source>(std::move(tree)));
 }
 
 }  // namespace ostrel::openapi

@@ -1,24 +1,343 @@
 #include "openapi/dom.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstddef>
-#include <cstdlib>
-#include <functional>
+#include <cstring>
+#include <limits>
+#include <optional>
 
-#include "base/hex.h"
-#include "base/utf8.h"
 #include "json/parse.h"
+#include "json/reader.h"
 
 namespace ostrel::openapi::dom {
 
+// Blocks of objects whose addresses never change: a container's members or
+// items, or a text, are one run inside a block. Blocks start small and grow,
+// since most trees are either small or read only in part.
+template <class T>
+class Arena {
+ public:
+  T* Take(size_t n) {
+    if (room_ < n) {
+      block_ = std::min(block_ * 2, kLargest);
+      size_t size = std::max(n, block_);
+      // Left uninitialised: the caller writes every object it takes.
+      blocks_.push_back(std::unique_ptr<T[]>(new T[size]));
+      next_ = blocks_.back().get();
+      room_ = size;
+    }
+    T* out = next_;
+    next_ += n;
+    room_ -= n;
+    return out;
+  }
+
+ private:
+  static constexpr size_t kLargest = 64 * 1024 / sizeof(T);
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  size_t block_ = 8;
+  T* next_ = nullptr;
+  size_t room_ = 0;
+};
+
+struct TreeData {
+  // One object or array of the text: where its brackets are, and its
+  // members or items once read.
+  // One object or array of the text, as parsing met it. The table holds one
+  // per container of the text, so it is kept small; what reading gives is
+  // kept apart, for the few containers read.
+  struct Container {
+    uint32_t open = 0;      // offset of the opening bracket
+    uint32_t close = 0;     // offset of the closing bracket
+    uint32_t next = 0;      // the first container after this one and everything inside it
+    mutable uint32_t read = 0;  // 1 + its place in `children` once read, else 0
+  };
+  struct Children {
+    const void* first;  // Member[] or Node[]
+    uint32_t count;
+  };
+
+  std::string source;
+  std::vector<Container> containers;
+  mutable std::vector<Children> children;
+  Node root;
+  // What reading containers makes: runs of members and items, and the texts
+  // of strings written with escapes (all other texts are views of `source`).
+  mutable Arena<Member> members;
+  mutable Arena<Node> items;
+  mutable Arena<char> texts;
+  mutable std::vector<Member> scratch;
+
+  static Node Scalar(Node::Kind kind) {
+    Node n;
+    n.kind_ = kind;
+    return n;
+  }
+  static Node Bool(bool b) {
+    Node n = Scalar(Node::Kind::Bool);
+    n.u_.boolean = b;
+    return n;
+  }
+  static Node Number(double d) {
+    Node n = Scalar(Node::Kind::Number);
+    n.u_.number = d;
+    return n;
+  }
+  static Node Text(std::string_view s) {
+    Node n = Scalar(Node::Kind::String);
+    n.u_.text = s.data();
+    n.count_ = static_cast<uint32_t>(s.size());
+    return n;
+  }
+  Node ContainerNode(bool object, uint32_t index) const {
+    Node n = Scalar(object ? Node::Kind::Object : Node::Kind::Array);
+    n.count_ = index;
+    n.u_.tree = this;
+    return n;
+  }
+  static uint32_t IndexOf(const Node& n) { return n.count_; }
+
+  std::string_view Store(std::string_view s) const {
+    if (s.empty()) return std::string_view();
+    char* out = texts.Take(s.size());
+    std::memcpy(out, s.data(), s.size());
+    return std::string_view(out, s.size());
+  }
+
+  std::span<const Member> Members(uint32_t index) const {
+    const Container& c = containers[index];
+    if (c.read == 0) ReadObject(index);
+    const Children& read = children[c.read - 1];
+    return {static_cast<const Member*>(read.first), read.count};
+  }
+
+  std::span<const Node> Items(uint32_t index) const {
+    const Container& c = containers[index];
+    if (c.read == 0) ReadArray(index);
+    const Children& read = children[c.read - 1];
+    return {static_cast<const Node*>(read.first), read.count};
+  }
+
+  void SetChildren(uint32_t index, const void* first, size_t count) const {
+    children.push_back({first, static_cast<uint32_t>(count)});
+    containers[index].read = static_cast<uint32_t>(children.size());
+  }
+
+  // Reading a container that parsing already checked: blanks, commas and
+  // colons need no looking at, and a nested container is stepped over
+  // through the table without reading a byte of it.
+  static const char* SkipSeparators(const char* p) {
+    while (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t' || *p == ',' || *p == ':') ++p;
+    return p;
+  }
+
+  // The end of the string whose text starts at `start` (its closing quote),
+  // and whether it holds escapes. Plain runs are passed over sixteen bytes
+  // at a time; an escape's second byte is never taken for the end.
+  const char* StringEnd(const char* start, bool& escaped) const {
+    const char* end = source.data() + source.size();
+    const char* p = start;
+    escaped = false;
+    for (;;) {
+      p += json::reader_detail::PlainRun(p, end);
+      if (*p == '"') return p;
+      if (*p == '\\') {
+        escaped = true;
+        p += 2;
+      } else {
+        ++p;
+      }
+    }
+  }
+
+  std::string_view ReadText(const char*& p) const {
+    const char* start = ++p;
+    bool escaped = false;
+    const char* end = StringEnd(start, escaped);
+    p = end + 1;
+    std::string_view text(start, static_cast<size_t>(end - start));
+    if (!escaped) return text;
+    std::string decoded;
+    json::AppendUnescaped(text, decoded);
+    return Store(decoded);
+  }
+
+  Node ReadValue(const char*& p, uint32_t& child) const {
+    switch (*p) {
+      case '{':
+      case '[': {
+        Node n = ContainerNode(*p == '{', child);
+        p = source.data() + containers[child].close + 1;
+        child = containers[child].next;
+        return n;
+      }
+      case '"': return Text(ReadText(p));
+      case 't': p += 4; return Bool(true);
+      case 'f': p += 5; return Bool(false);
+      case 'n': p += 4; return Scalar(Node::Kind::Null);
+      default: {
+        const char* start = p;
+        while ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == '.' || *p == 'e' || *p == 'E') ++p;
+        double d = 0;
+        json::reader_detail::ToDouble(std::string_view(start, static_cast<size_t>(p - start)), d);
+        return Number(d);
+      }
+    }
+  }
+
+  // A key's text without keeping it: a view of the source, or of `buffer`
+  // when it holds escapes.
+  std::string_view ReadKey(const char*& p, std::string& buffer) const {
+    const char* start = ++p;
+    bool escaped = false;
+    const char* end = StringEnd(start, escaped);
+    p = end + 1;
+    std::string_view text(start, static_cast<size_t>(end - start));
+    if (!escaped) return text;
+    buffer.clear();
+    json::AppendUnescaped(text, buffer);
+    return buffer;
+  }
+
+  void SkipValue(const char*& p, uint32_t& child) const {
+    switch (*p) {
+      case '{':
+      case '[':
+        p = source.data() + containers[child].close + 1;
+        child = containers[child].next;
+        return;
+      case '"': {
+        bool escaped = false;
+        p = StringEnd(p + 1, escaped) + 1;
+        return;
+      }
+      default:
+        while (*p != ',' && *p != '}' && *p != ']' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t') ++p;
+    }
+  }
+
+  // The members named by `keys` into `out`, by one walk over the text of an
+  // object not read yet (else by lookups). The last of equal keys wins, as
+  // in Members.
+  void Peek(uint32_t index, std::span<const std::string_view> keys, std::span<std::optional<Node>> out) const {
+    const Container& c = containers[index];
+    if (c.read != 0) {
+      const Children& read = children[c.read - 1];
+      std::span<const Member> all(static_cast<const Member*>(read.first), read.count);
+      for (size_t k = 0; k < keys.size(); ++k) {
+        auto it = std::lower_bound(all.begin(), all.end(), keys[k],
+                                   [](const Member& m, std::string_view key) { return m.key < key; });
+        if (it != all.end() && it->key == keys[k]) out[k] = it->value;
+      }
+      return;
+    }
+    const char* p = source.data() + c.open + 1;
+    uint32_t child = index + 1;
+    std::string buffer;
+    for (p = SkipSeparators(p); *p != '}'; p = SkipSeparators(p)) {
+      const std::string_view key = ReadKey(p, buffer);
+      p = SkipSeparators(p);
+      auto wanted = std::find(keys.begin(), keys.end(), key);
+      if (wanted != keys.end()) {
+        out[static_cast<size_t>(wanted - keys.begin())] = ReadValue(p, child);
+      } else {
+        SkipValue(p, child);
+      }
+    }
+  }
+
+  void ReadObject(uint32_t index) const {
+    const Container& c = containers[index];
+    const char* p = source.data() + c.open + 1;
+    uint32_t child = index + 1;
+    scratch.clear();
+    for (p = SkipSeparators(p); *p != '}'; p = SkipSeparators(p)) {
+      std::string_view key = ReadText(p);
+      p = SkipSeparators(p);
+      Node value = ReadValue(p, child);
+      scratch.push_back({key, value});
+    }
+    SortMembers(scratch);
+    Member* out = members.Take(scratch.size());
+    std::copy(scratch.begin(), scratch.end(), out);
+    SetChildren(index, out, scratch.size());
+  }
+
+  void ReadArray(uint32_t index) const {
+    const Container& c = containers[index];
+    const char* p = source.data() + c.open + 1;
+    uint32_t child = index + 1;
+    std::vector<Node> read;
+    for (p = SkipSeparators(p); *p != ']'; p = SkipSeparators(p)) read.push_back(ReadValue(p, child));
+    Node* out = items.Take(read.size());
+    std::copy(read.begin(), read.end(), out);
+    SetChildren(index, out, read.size());
+  }
+
+  // In key order, one member per key: the last one written.
+  static void SortMembers(std::vector<Member>& all) {
+    auto byKey = [](const Member& a, const Member& b) { return a.key < b.key; };
+    if (std::adjacent_find(all.begin(), all.end(), [](const Member& a, const Member& b) { return a.key >= b.key; }) ==
+        all.end()) {
+      return;
+    }
+    // Stable, so that among duplicates the last one written is kept.
+    std::stable_sort(all.begin(), all.end(), byKey);
+    auto last = std::unique(all.rbegin(), all.rend(), [](const Member& a, const Member& b) { return a.key == b.key; });
+    all.erase(all.begin(), last.base());
+  }
+
+  // The tree of a value: every container read at once.
+  Node Convert(const json::Value& v) {
+    switch (v.kind()) {
+      case json::Kind::Null: return Scalar(Node::Kind::Null);
+      case json::Kind::Bool: return Bool(v.as_bool());
+      case json::Kind::Number: return Number(v.as_number());
+      case json::Kind::String: return Text(Store(v.as_string()));
+      case json::Kind::Array: {
+        uint32_t index = NewContainer();
+        const json::Array& all = v.as_array();
+        std::vector<Node> converted;
+        converted.reserve(all.size());
+        for (const auto& item : all) converted.push_back(Convert(item));
+        Node* out = items.Take(converted.size());
+        std::copy(converted.begin(), converted.end(), out);
+        SetChildren(index, out, converted.size());
+        return ContainerNode(false, index);
+      }
+      case json::Kind::Object: {
+        uint32_t index = NewContainer();
+        std::vector<Member> converted;
+        converted.reserve(v.as_object().size());
+        for (const auto& [key, member] : v.as_object()) converted.push_back({Store(key), Convert(member)});
+        Member* out = members.Take(converted.size());
+        std::copy(converted.begin(), converted.end(), out);
+        SetChildren(index, out, converted.size());
+        return ContainerNode(true, index);
+      }
+    }
+    return Scalar(Node::Kind::Null);
+  }
+
+  uint32_t NewContainer() {
+    containers.emplace_back();
+    return static_cast<uint32_t>(containers.size() - 1);
+  }
+};
+
 std::span<const Member> Node::members() const {
-  return is_object() ? std::span<const Member>(u_.members, count_) : std::span<const Member>();
+  return is_object() ? u_.tree->Members(count_) : std::span<const Member>();
 }
 
-std::span<const Node> Node::items() const {
-  return is_array() ? std::span<const Node>(u_.items, count_) : std::span<const Node>();
+std::span<const Node> Node::items() const { return is_array() ? u_.tree->Items(count_) : std::span<const Node>(); }
+
+std::optional<Node> Node::Peek(std::string_view key) const {
+  std::optional<Node> out;
+  Peek(std::span(&key, 1), std::span(&out, 1));
+  return out;
+}
+
+void Node::Peek(std::span<const std::string_view> keys, std::span<std::optional<Node>> out) const {
+  if (is_object()) u_.tree->Peek(count_, keys, out);
 }
 
 const Node* Node::Find(std::string_view key) const {
@@ -27,413 +346,87 @@ const Node* Node::Find(std::string_view key) const {
   return it != all.end() && it->key == key ? &it->value : nullptr;
 }
 
-size_t Tree::Ordinal(const Node& node) const {
-  std::less<const void*> before;
-  const void* at = &node;
-  if (!members_.empty() && !before(at, members_.data()) && before(at, members_.data() + members_.size())) {
-    return static_cast<size_t>(reinterpret_cast<const Member*>(reinterpret_cast<const char*>(at) -
-                                                               offsetof(Member, value)) -
-                               members_.data());
-  }
-  if (!items_.empty() && !before(at, items_.data()) && before(at, items_.data() + items_.size())) {
-    return members_.size() + static_cast<size_t>(static_cast<const Node*>(at) - items_.data());
-  }
-  return members_.size() + items_.size();
+Tree::Tree() = default;
+Tree::Tree(Tree&&) noexcept = default;
+Tree& Tree::operator=(Tree&&) noexcept = default;
+Tree::~Tree() = default;
+
+const Node& Tree::root() const {
+  static const Node null;
+  return data_ ? data_->root : null;
 }
-
-// Gathers the members and items of open containers on scratch stacks and
-// appends each container to the tree's flat arrays when it closes; addresses
-// are fixed up once everything is in place.
-class Builder {
- public:
-  explicit Builder(Tree& tree) : tree_(tree) {}
-
-  static Node Null() { return Node(); }
-  static Node Bool(bool b) {
-    Node n;
-    n.kind_ = Node::Kind::Bool;
-    n.u_.boolean = b;
-    return n;
-  }
-  static Node Number(double d) {
-    Node n;
-    n.kind_ = Node::Kind::Number;
-    n.u_.number = d;
-    return n;
-  }
-  Node String(std::string_view s) {
-    std::string_view stored = Store(s);
-    Node n;
-    n.kind_ = Node::Kind::String;
-    n.u_.text = stored.data();
-    n.count_ = static_cast<uint32_t>(stored.size());
-    return n;
-  }
-  std::string_view Store(std::string_view s) {
-    constexpr size_t kChunk = 64 * 1024;
-    auto& texts = tree_.texts_;
-    if (texts.empty() || texts.back().capacity() - texts.back().size() < s.size()) {
-      texts.emplace_back().reserve(std::max(kChunk, s.size()));
-    }
-    std::string& chunk = texts.back();
-    size_t at = chunk.size();
-    chunk.append(s);
-    return std::string_view(chunk.data() + at, s.size());
-  }
-
-  size_t OpenObject() const { return members_.size(); }
-  void AddMember(std::string_view storedKey, Node value) { members_.push_back({storedKey, value}); }
-  Node CloseObject(size_t mark) {
-    auto first = members_.begin() + static_cast<std::ptrdiff_t>(mark);
-    auto byKey = [](const Member& a, const Member& b) { return a.key < b.key; };
-    if (!std::is_sorted(first, members_.end(), byKey) ||
-        std::adjacent_find(first, members_.end(), [](const Member& a, const Member& b) { return a.key == b.key; }) !=
-            members_.end()) {
-      // Stable, so that among duplicates the last one written is kept.
-      std::stable_sort(first, members_.end(), byKey);
-      auto last = std::unique(std::make_reverse_iterator(members_.end()), std::make_reverse_iterator(first),
-                              [](const Member& a, const Member& b) { return a.key == b.key; });
-      first = members_.erase(first, last.base());
-    }
-    Node n;
-    n.kind_ = Node::Kind::Object;
-    n.u_.index = tree_.members_.size();
-    n.count_ = static_cast<uint32_t>(members_.end() - first);
-    tree_.members_.insert(tree_.members_.end(), first, members_.end());
-    members_.resize(mark);
-    return n;
-  }
-
-  size_t OpenArray() const { return items_.size(); }
-  void AddItem(Node value) { items_.push_back(value); }
-  Node CloseArray(size_t mark) {
-    Node n;
-    n.kind_ = Node::Kind::Array;
-    n.u_.index = tree_.items_.size();
-    n.count_ = static_cast<uint32_t>(items_.size() - mark);
-    tree_.items_.insert(tree_.items_.end(), items_.begin() + static_cast<std::ptrdiff_t>(mark), items_.end());
-    items_.resize(mark);
-    return n;
-  }
-
-  void Finish(Node root) {
-    tree_.root_ = root;
-    Fix(tree_.root_);
-    for (auto& m : tree_.members_) Fix(m.value);
-    for (auto& n : tree_.items_) Fix(n);
-  }
-
- private:
-  void Fix(Node& n) {
-    if (n.kind_ == Node::Kind::Object) n.u_.members = tree_.members_.data() + n.u_.index;
-    if (n.kind_ == Node::Kind::Array) n.u_.items = tree_.items_.data() + n.u_.index;
-  }
-
-  Tree& tree_;
-  std::vector<Member> members_;
-  std::vector<Node> items_;
-};
 
 namespace {
 
-class Parser {
+// Parsing records the containers and nothing else; their contents are read
+// when asked for.
+class Recorder {
  public:
-  Parser(std::string_view text, Builder& out)
-      : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()), out_(out) {}
+  explicit Recorder(std::vector<TreeData::Container>& out) : out_(out) {}
 
-  Status Document() {
-    SkipSpace();
-    Node root;
-    if (!ReadValue(root, 0)) return Failure();
-    SkipSpace();
-    if (p_ != end_) {
-      Error("unexpected text after the document");
-      return Failure();
-    }
-    out_.Finish(root);
-    return {};
-  }
+  bool Null() { return true; }
+  bool Bool(bool) { return true; }
+  bool Number(std::string_view, bool) { return true; }
+  bool String(std::string_view) { return true; }
+  bool Key(std::string_view) { return true; }
+  bool StartObject(size_t at) { return Open(at); }
+  bool EndObject(size_t at) { return Close(at); }
+  bool StartArray(size_t at) { return Open(at); }
+  bool EndArray(size_t at) { return Close(at); }
 
  private:
-  std::unexpected<ostrel::Error> Failure() const {
-    return Fail("syntax error at byte " + std::to_string(at_) + ": " + error_);
+  bool Open(size_t at) {
+    open_.push_back(static_cast<uint32_t>(out_.size()));
+    out_.push_back({static_cast<uint32_t>(at)});
+    return true;
   }
-
-  bool Error(const char* what) {
-    if (error_.empty()) {
-      error_ = what;
-      at_ = static_cast<size_t>(p_ - begin_);
-    }
-    return false;
-  }
-
-  void SkipSpace() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
-  }
-
-  bool ReadValue(Node& out, int depth) {
-    if (p_ == end_) return Error("unexpected end of input");
-    switch (*p_) {
-      case '{':
-        return ReadObject(out, depth + 1);
-      case '[':
-        return ReadArray(out, depth + 1);
-      case '"': {
-        std::string_view s;
-        if (!ReadString(s)) return false;
-        out = out_.String(s);
-        return true;
-      }
-      case 't':
-        return Literal("true", Builder::Bool(true), out);
-      case 'f':
-        return Literal("false", Builder::Bool(false), out);
-      case 'n':
-        return Literal("null", Builder::Null(), out);
-      default:
-        return ReadNumber(out);
-    }
-  }
-
-  bool Literal(std::string_view word, Node value, Node& out) {
-    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) {
-      return Error("invalid literal");
-    }
-    p_ += word.size();
-    out = value;
+  bool Close(size_t at) {
+    TreeData::Container& c = out_[open_.back()];
+    open_.pop_back();
+    c.close = static_cast<uint32_t>(at);
+    c.next = static_cast<uint32_t>(out_.size());
     return true;
   }
 
-  bool ReadObject(Node& out, int depth) {
-    if (depth > json::kMaxDepth) return Error("nesting too deep");
-    ++p_;
-    const size_t mark = out_.OpenObject();
-    SkipSpace();
-    if (p_ != end_ && *p_ == '}') {
-      ++p_;
-      out = out_.CloseObject(mark);
-      return true;
-    }
-    for (;;) {
-      SkipSpace();
-      if (p_ == end_ || *p_ != '"') return Error("expected a member name");
-      std::string_view key;
-      if (!ReadString(key)) return false;
-      key = out_.Store(key);
-      SkipSpace();
-      if (p_ == end_ || *p_ != ':') return Error("expected ':'");
-      ++p_;
-      SkipSpace();
-      Node value;
-      if (!ReadValue(value, depth)) return false;
-      out_.AddMember(key, value);
-      SkipSpace();
-      if (p_ == end_) return Error("unexpected end of input");
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ != '}') return Error("expected ',' or '}'");
-      ++p_;
-      break;
-    }
-    out = out_.CloseObject(mark);
-    return true;
-  }
-
-  bool ReadArray(Node& out, int depth) {
-    if (depth > json::kMaxDepth) return Error("nesting too deep");
-    ++p_;
-    const size_t mark = out_.OpenArray();
-    SkipSpace();
-    if (p_ != end_ && *p_ == ']') {
-      ++p_;
-      out = out_.CloseArray(mark);
-      return true;
-    }
-    for (;;) {
-      SkipSpace();
-      Node item;
-      if (!ReadValue(item, depth)) return false;
-      out_.AddItem(item);
-      SkipSpace();
-      if (p_ == end_) return Error("unexpected end of input");
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ != ']') return Error("expected ',' or ']'");
-      ++p_;
-      break;
-    }
-    out = out_.CloseArray(mark);
-    return true;
-  }
-
-  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-  bool ReadNumber(Node& out) {
-    const char* start = p_;
-    if (p_ != end_ && *p_ == '-') ++p_;
-    if (p_ == end_ || !IsDigit(*p_)) return Error("invalid value");
-    if (*p_ == '0') {
-      ++p_;
-    } else {
-      while (p_ != end_ && IsDigit(*p_)) ++p_;
-    }
-    if (p_ != end_ && *p_ == '.') {
-      ++p_;
-      if (p_ == end_ || !IsDigit(*p_)) return Error("invalid number");
-      while (p_ != end_ && IsDigit(*p_)) ++p_;
-    }
-    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
-      ++p_;
-      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-      if (p_ == end_ || !IsDigit(*p_)) return Error("invalid number");
-      while (p_ != end_ && IsDigit(*p_)) ++p_;
-    }
-    double d = 0;
-    auto [ptr, ec] = std::from_chars(start, p_, d);
-    if (ec == std::errc::result_out_of_range) {
-      // Underflow reads as (nearly) zero; overflow has no double to stand for.
-      d = std::strtod(std::string(start, p_).c_str(), nullptr);
-      if (std::isinf(d)) return Error("number out of range");
-    } else if (ec != std::errc() || ptr != p_) {
-      return Error("invalid number");
-    }
-    out = Builder::Number(d);
-    return true;
-  }
-
-  bool ReadHex4(uint32_t& out) {
-    if (end_ - p_ < 4) return Error("invalid \\u escape");
-    out = 0;
-    for (int i = 0; i < 4; ++i) {
-      int h = HexDigitValue(p_[i]);
-      if (h < 0) return Error("invalid \\u escape");
-      out = out * 16 + static_cast<uint32_t>(h);
-    }
-    p_ += 4;
-    return true;
-  }
-
-  bool ReadEscape(std::string& s) {
-    ++p_;  // the backslash
-    if (p_ == end_) return Error("unterminated string");
-    char c = *p_++;
-    switch (c) {
-      case '"': s += '"'; return true;
-      case '\\': s += '\\'; return true;
-      case '/': s += '/'; return true;
-      case 'b': s += '\b'; return true;
-      case 'f': s += '\f'; return true;
-      case 'n': s += '\n'; return true;
-      case 'r': s += '\r'; return true;
-      case 't': s += '\t'; return true;
-      case 'u': break;
-      default: return Error("invalid escape");
-    }
-    uint32_t cp = 0;
-    if (!ReadHex4(cp)) return false;
-    if (cp >= 0xDC00 && cp <= 0xDFFF) return Error("lone low surrogate");
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-      uint32_t low = 0;
-      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return Error("lone high surrogate");
-      p_ += 2;
-      if (!ReadHex4(low)) return false;
-      if (low < 0xDC00 || low > 0xDFFF) return Error("lone high surrogate");
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-    }
-    AppendRune(s, cp);
-    return true;
-  }
-
-  // A string's text: a view of the input when it holds no escape, else the
-  // decoded text in a scratch buffer (valid until the next string).
-  bool ReadString(std::string_view& out) {
-    ++p_;  // the opening quote
-    const char* start = p_;
-    bool escaped = false;
-    scratch_.clear();
-    for (;;) {
-      const char* run = p_;
-      while (p_ != end_) {
-        auto c = static_cast<unsigned char>(*p_);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        if (c >= 0x80) {
-          size_t len = DecodeRune(std::string_view(p_, static_cast<size_t>(end_ - p_)), 0).len;
-          if (len == 0) return Error("invalid UTF-8");
-          p_ += len;
-          continue;
-        }
-        ++p_;
-      }
-      if (escaped) scratch_.append(run, static_cast<size_t>(p_ - run));
-      if (p_ == end_) return Error("unterminated string");
-      if (*p_ == '"') {
-        out = escaped ? std::string_view(scratch_) : std::string_view(start, static_cast<size_t>(p_ - start));
-        ++p_;
-        return true;
-      }
-      if (static_cast<unsigned char>(*p_) < 0x20) return Error("control character in string");
-      if (!escaped) {
-        scratch_.assign(start, static_cast<size_t>(p_ - start));
-        escaped = true;
-      }
-      if (!ReadEscape(scratch_)) return false;
-    }
-  }
-
-  const char* p_;
-  const char* begin_;
-  const char* end_;
-  Builder& out_;
-  std::string scratch_;
-  std::string error_;
-  size_t at_ = 0;
+  std::vector<TreeData::Container>& out_;
+  std::vector<uint32_t> open_;
 };
-
-Node Convert(const json::Value& v, Builder& b) {
-  switch (v.kind()) {
-    case json::Kind::Null:
-      return Builder::Null();
-    case json::Kind::Bool:
-      return Builder::Bool(v.as_bool());
-    case json::Kind::Number:
-      return Builder::Number(v.as_number());
-    case json::Kind::String:
-      return b.String(v.as_string());
-    case json::Kind::Array: {
-      size_t mark = b.OpenArray();
-      for (const auto& item : v.as_array()) b.AddItem(Convert(item, b));
-      return b.CloseArray(mark);
-    }
-    case json::Kind::Object: {
-      size_t mark = b.OpenObject();
-      for (const auto& [key, member] : v.as_object()) {
-        std::string_view stored = b.Store(key);
-        b.AddMember(stored, Convert(member, b));
-      }
-      return b.CloseObject(mark);
-    }
-  }
-  return Builder::Null();
-}
 
 }  // namespace
 
 Result<Tree> Parse(std::string_view text) {
+  std::string copy(text);
+  return ParseKeeping(copy);
+}
+
+Result<Tree> ParseKeeping(std::string& text) {
+  // Offsets are kept in 32 bits; descriptions are bounded far below that.
+  if (text.size() >= std::numeric_limits<uint32_t>::max()) {
+    return Fail("syntax error at byte 0: document larger than 4 GiB");
+  }
+  auto data = std::make_unique<TreeData>();
+  // Reserved, not touched: a guess at the count spares copies as it grows.
+  data->containers.reserve(text.size() / 16);
+  Recorder recorder(data->containers);
+  json::Reader<Recorder, /*kDecode=*/false> reader(text, recorder, json::ReadOptions{.max_depth = json::kMaxDepth});
+  if (!reader.Run()) {
+    return Fail("syntax error at byte " + std::to_string(reader.failure().at) + ": " +
+                std::string(reader.failure().what));
+  }
+  data->source = std::move(text);
+  const char* p = TreeData::SkipSeparators(data->source.c_str());
+  uint32_t first = 0;
+  data->root = data->ReadValue(p, first);
   Tree tree;
-  Builder builder(tree);
-  if (auto done = Parser(text, builder).Document(); !done) return std::unexpected(done.error());
+  tree.data_ = std::move(data);
   return tree;
 }
 
 Tree FromValue(const json::Value& value) {
+  auto data = std::make_unique<TreeData>();
+  data->root = data->Convert(value);
   Tree tree;
-  Builder builder(tree);
-  Node root = Convert(value, builder);
-  builder.Finish(root);
+  tree.data_ = std::move(data);
   return tree;
 }
 

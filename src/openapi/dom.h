@@ -1,12 +1,14 @@
-// A read-only JSON tree laid out in a few flat arrays, for descriptions that
-// run to megabytes: decoding allocates per array of the tree rather than per
-// value, and nodes and texts keep their addresses for the tree's lifetime, so
-// the loaded model can point into it.
+// A read-only JSON tree for descriptions that run to megabytes, of which a
+// policy reads a small part. Parsing checks the whole text and records only
+// where each object and array begins and ends; the members of a container are
+// read from the text the first time they are asked for. Nodes, members and
+// texts keep their addresses for the tree's lifetime, moves included, so the
+// loaded model can point into it.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@
 namespace ostrel::openapi::dom {
 
 struct Member;
+struct TreeData;
 
 class Node {
  public:
@@ -39,18 +42,22 @@ class Node {
   std::span<const Node> items() const;
   // Member lookup on an object; nullptr for a missing key or another kind.
   const Node* Find(std::string_view key) const;
+  // Find for an object looked into once: the member is found by a walk over
+  // the object's text, which is not read whole. The node is a copy.
+  std::optional<Node> Peek(std::string_view key) const;
+  // Peek of several members in one walk: out[i] for keys[i], untouched
+  // where there is none.
+  void Peek(std::span<const std::string_view> keys, std::span<std::optional<Node>> out) const;
 
  private:
-  friend class Builder;
+  friend struct TreeData;
   Kind kind_ = Kind::Null;
-  uint32_t count_ = 0;  // text length, or number of members or items
+  uint32_t count_ = 0;  // text length, or a container's place in its tree's table
   union {
     bool boolean;
     double number;
     const char* text;
-    const Member* members;
-    const Node* items;
-    size_t index;  // while building: position in the builder's flat arrays
+    const TreeData* tree;  // of a container
   } u_{};
 };
 
@@ -59,32 +66,32 @@ struct Member {
   Node value;
 };
 
-// Owns a tree: the root and every node, member and text below it.
+// Owns a tree: the text it was read from, and every node, member and text
+// read from it so far.
 class Tree {
  public:
-  Tree() = default;
+  Tree();
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
-  Tree(Tree&&) = default;
-  Tree& operator=(Tree&&) = default;
+  Tree(Tree&&) noexcept;
+  Tree& operator=(Tree&&) noexcept;
+  ~Tree();
 
-  const Node& root() const { return root_; }
-  // Every node of the tree has a distinct ordinal below NodeCount(), for
-  // tables indexed by node; a node from elsewhere gets the root's.
-  size_t NodeCount() const { return members_.size() + items_.size() + 1; }
-  size_t Ordinal(const Node& node) const;
+  const Node& root() const;
 
  private:
-  friend class Builder;
-  Node root_;
-  std::vector<Member> members_;
-  std::vector<Node> items_;
-  std::deque<std::string> texts_;
+  friend Result<Tree> ParseKeeping(std::string& text);
+  friend Tree FromValue(const json::Value& value);
+  std::unique_ptr<TreeData> data_;
 };
 
 // Strict RFC 8259 text: UTF-8 checked, lone surrogate escapes refused,
 // nesting limited to json::kMaxDepth, duplicate keys resolved to the last.
 Result<Tree> Parse(std::string_view text);
+// Parse for text the tree may keep, so that a description of megabytes is
+// not copied: `text` is moved into the tree when it parses, and left as it
+// was when it does not.
+Result<Tree> ParseKeeping(std::string& text);
 // The same tree built from a value of the shared JSON model.
 Tree FromValue(const json::Value& value);
 

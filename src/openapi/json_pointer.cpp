@@ -39,24 +39,41 @@ const Node* Step(const Node& node, const std::string& token) {
 }
 
 template <class Node>
-const Node* Resolve(const Node& root, std::string_view ref) {
-  if (ref.empty() || ref[0] != '#') return nullptr;
-  std::string pointer = PercentDecodeLenient(ref.substr(1));
-  if (pointer.empty()) return &root;
-  if (pointer[0] != '/') return nullptr;
+const Node* Walk(const Node& root, std::span<const std::string> tokens) {
   const Node* node = &root;
-  std::string_view rest(pointer);
-  rest.remove_prefix(1);
-  while (node != nullptr) {
-    size_t slash = rest.find('/');
-    node = Step(*node, UnescapeToken(rest.substr(0, slash)));
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
+  for (const auto& token : tokens) {
+    if (node == nullptr) break;
+    node = Step(*node, token);
   }
   return node;
 }
 
+template <class Node>
+const Node* Resolve(const Node& root, std::string_view ref) {
+  auto tokens = LocalRefTokens(ref);
+  return tokens ? Walk(root, *tokens) : nullptr;
+}
+
 }  // namespace
+
+std::optional<std::vector<std::string>> LocalRefTokens(std::string_view ref) {
+  if (ref.empty() || ref[0] != '#') return std::nullopt;
+  std::string pointer = PercentDecodeLenient(ref.substr(1));
+  std::vector<std::string> tokens;
+  if (pointer.empty()) return tokens;
+  if (pointer[0] != '/') return std::nullopt;
+  std::string_view rest(pointer);
+  rest.remove_prefix(1);
+  for (;;) {
+    size_t slash = rest.find('/');
+    tokens.push_back(UnescapeToken(rest.substr(0, slash)));
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return tokens;
+}
+
+const dom::Node* ResolveTokens(const dom::Node& node, std::span<const std::string> tokens) { return Walk(node, tokens); }
 
 const dom::Node* ResolveLocalRef(const dom::Node& root, std::string_view ref) { return Resolve(root, ref); }
 const json::Value* ResolveLocalRef(const json::Value& root, std::string_view ref) { return Resolve(root, ref); }

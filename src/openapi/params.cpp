@@ -10,8 +10,10 @@ namespace {
 // The schema under the first of `types` present in the operation's request
 // body whose schema resolved.
 const Schema* ContentSchema(const operation& op, auto types) {
-  if (op.op == nullptr || !op.op->RequestBody || op.op->RequestBody->Value == nullptr) return nullptr;
-  const Content& content = op.op->RequestBody->Value->Content;
+  if (op.op == nullptr) return nullptr;
+  const auto& body = op.op->RequestBody();
+  if (!body || body->Value == nullptr) return nullptr;
+  const Content& content = body->Value->Content;
   for (std::string_view type : types) {
     const MediaType* media = FindMediaType(content, type);
     if (media != nullptr && media->Schema && media->Schema->Value != nullptr) return media->Schema->Value;
@@ -44,8 +46,8 @@ const Schema* bodySchema(const spec&, const operation& op) { return ContentSchem
 
 std::vector<param> queryParamsOf(const operation& op) {
   std::vector<param> out;
-  if (op.item != nullptr) AppendQueryParams(op.item->Parameters, out);
-  if (op.op != nullptr) AppendQueryParams(op.op->Parameters, out);
+  if (op.item != nullptr) AppendQueryParams(op.item->Parameters(), out);
+  if (op.op != nullptr) AppendQueryParams(op.op->Parameters(), out);
   return out;
 }
 

@@ -71,7 +71,7 @@ Result<std::shared_ptr<const Document>> LoadOpenAPI3(std::string_view raw) {
 
 Result<spec> OpenAPI3FromDocument(Result<std::shared_ptr<const Document>> doc);
 Result<spec> Swagger2FromTree(Result<dom::Tree> parsed);
-Result<json::Value> UpgradeSwagger2(const dom::Node& root);
+Status CheckSwagger2Document(const dom::Node& root);
 Result<spec> SpecFromUpgraded(const json::Value& upgraded);
 
 Result<spec> IndexOrNoPaths(std::shared_ptr<const Document> doc) {
@@ -96,11 +96,13 @@ sniffResult sniffOpenAPI3(std::string_view raw) {
   return {(*doc)->OpenAPI.starts_with("3."), true};
 }
 
+Result<spec> parseSwagger(std::string_view raw) { return parseSwaggerKeeping(std::string(raw)); }
+
 // Decodes the bytes once and hands the tree on: a large description costs one
 // parse, not one per step of detection. The outcome is the same as detecting
 // the version and then loading from the bytes.
-Result<spec> parseSwagger(std::string_view raw) {
-  auto parsed = dom::Parse(raw);
+Result<spec> parseSwaggerKeeping(std::string raw) {
+  auto parsed = dom::ParseKeeping(raw);
   if (parsed) {
     const int version = ProbeVersion(parsed->root());
     if (version == 2) return Swagger2FromTree(std::move(*parsed));
@@ -123,8 +125,8 @@ Result<spec> parseSwagger2(std::string_view raw) { return Swagger2FromTree(dom::
 
 std::optional<std::string> upgradedSwagger2Text(std::string_view raw) {
   auto parsed = dom::Parse(raw);
-  if (!parsed || ProbeVersion(parsed->root()) != 2) return std::nullopt;
-  auto converted = UpgradeSwagger2(parsed->root());
+  if (!parsed || ProbeVersion(parsed->root()) != 2 || !CheckSwagger2Document(parsed->root())) return std::nullopt;
+  auto converted = ConvertSwagger2(parsed->root());
   if (!converted || !SpecFromUpgraded(*converted)) return std::nullopt;
   auto text = json::Encode(*converted);
   if (!text) return std::nullopt;
@@ -138,15 +140,18 @@ Result<spec> OpenAPI3FromDocument(Result<std::shared_ptr<const Document>> doc) {
   return IndexOrNoPaths(std::move(*doc));
 }
 
+// The document is upgraded as it is read: here it is checked and indexed,
+// with every refusal the whole upgrade would give.
 Result<spec> Swagger2FromTree(Result<dom::Tree> parsed) {
   if (!parsed) return FailPrefix(std::string(kPrefix) + "parse swagger json: ", parsed.error());
-  auto converted = UpgradeSwagger2(parsed->root());
-  if (!converted) return std::unexpected(converted.error());
-  return SpecFromUpgraded(*converted);
+  if (auto ok = CheckSwagger2Document(parsed->root()); !ok) return std::unexpected(ok.error());
+  auto doc = IndexDocument(Swagger2Source(std::move(*parsed)));
+  if (!doc) return FailPrefix(std::string(kPrefix) + "upgrade swagger 2.0 to openapi 3.x: ", doc.error());
+  return IndexOrNoPaths(std::move(*doc));
 }
 
-// The checks of a decoded 2.0 document, then its 3.x form.
-Result<json::Value> UpgradeSwagger2(const dom::Node& root) {
+// The checks of a decoded 2.0 document, those of its upgrade included.
+Status CheckSwagger2Document(const dom::Node& root) {
   if (!root.is_object()) return Fail(std::string(kPrefix) + "parse swagger json: document is not an object");
   const dom::Node* version = root.Find("swagger");
   if (version != nullptr && !version->is_null() && !version->is_string()) {
@@ -157,9 +162,10 @@ Result<json::Value> UpgradeSwagger2(const dom::Node& root) {
 
   const dom::Node* paths = root.Find("paths");
   if (paths == nullptr || paths->members().empty()) return Fail(std::string(kPrefix) + "spec has no paths");
-  auto converted = ConvertSwagger2(root);
-  if (!converted) return FailPrefix(std::string(kPrefix) + "upgrade swagger 2.0 to openapi 3.x: ", converted.error());
-  return converted;
+  if (auto ok = CheckSwagger2(root); !ok) {
+    return FailPrefix(std::string(kPrefix) + "upgrade swagger 2.0 to openapi 3.x: ", ok.error());
+  }
+  return {};
 }
 
 Result<spec> SpecFromUpgraded(const json::Value& upgraded) {
@@ -170,15 +176,42 @@ Result<spec> SpecFromUpgraded(const json::Value& upgraded) {
 
 }  // namespace
 
+namespace {
+
+// The methods in upper case, as the index names them: views of these.
+std::string_view UpperMethod(std::string_view method) {
+  static constexpr std::pair<std::string_view, std::string_view> kUpper[] = {
+      {"connect", "CONNECT"}, {"delete", "DELETE"}, {"get", "GET"},     {"head", "HEAD"},   {"options", "OPTIONS"},
+      {"patch", "PATCH"},     {"post", "POST"},     {"put", "PUT"},     {"trace", "TRACE"},
+  };
+  for (auto [lower, upper] : kUpper) {
+    if (lower == method) return upper;
+  }
+  return {};
+}
+
+}  // namespace
+
+const sortedMap<operation>& methodMap::Read() const {
+  if (!read_ && item_ != nullptr) {
+    read_ = true;
+    const Operations& all = item_->Operations();
+    ops_.reserve(all.size());
+    for (const auto& [method, op] : all) {
+      ops_.append(method, operation{op.OperationID, UpperMethod(method), path_, item_, &op});
+    }
+  }
+  return ops_;
+}
+
 spec newSpec(std::shared_ptr<const Document> doc) {
   spec s;
+  // The document keeps the paths in byte order already.
+  s.ops.reserve(doc->Paths.size());
   for (const auto& [path, item] : doc->Paths) {
-    auto& byMethod = s.ops[path];
-    for (const auto& [method, op] : item.Operations) {
-      std::string upper = method;
-      std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-      byMethod[method] = operation{op.OperationID, std::move(upper), path, &item, &op};
-    }
+    methodMap& byMethod = s.ops.append(path, {});
+    byMethod.path_ = path;
+    byMethod.item_ = &item;
   }
   s.doc = std::move(doc);
   return s;
@@ -187,7 +220,7 @@ spec newSpec(std::shared_ptr<const Document> doc) {
 Result<foundOp> findOp(const spec& s, std::string_view operationID) {
   for (const auto& [path, byMethod] : s.ops) {
     for (const auto& [method, op] : byMethod) {
-      if (op.operationID == operationID) return foundOp{op.method, op.path, &op};
+      if (op.operationID == operationID) return foundOp{std::string(op.method), std::string(op.path), &op};
     }
   }
   return Fail(std::string(kPrefix) + "operationId " + Quote(operationID) + " not found in spec (fail-closed)");

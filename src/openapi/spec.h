@@ -2,29 +2,96 @@
 // method -> operation, built from a Swagger 2.0 or OpenAPI 3.x document.
 #pragma once
 
-#include <map>
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "openapi/document.h"
 
 namespace ostrel::openapi {
 
+// Its texts are views of the description, which the spec keeps (`doc`): a
+// large description is indexed without a copy of each name.
 struct operation {
-  std::string operationID;  // empty when the description gives none
-  std::string method;       // upper case: GET, PATCH, ...
-  std::string path;         // the template, as the outer key of the index
+  std::string_view operationID;  // empty when the description gives none
+  std::string_view method;       // upper case: GET, PATCH, ...
+  std::string_view path;         // the template, as the outer key of the index
   const PathItem* item = nullptr;
   const OperationObject* op = nullptr;
 };
 
+// A map kept as one run of pairs sorted by key: the index is built once, in
+// key order, and only read after, so a description's thousands of entries
+// cost one allocation per level rather than one each.
+struct spec;
+spec newSpec(std::shared_ptr<const Document> doc);
+
+template <class V>
+class sortedMap {
+ public:
+  using value_type = std::pair<std::string_view, V>;
+  using const_iterator = typename std::vector<value_type>::const_iterator;
+
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  const_iterator find(std::string_view key) const {
+    auto it = std::lower_bound(items_.begin(), items_.end(), key,
+                               [](const value_type& item, std::string_view k) { return item.first < k; });
+    return it != items_.end() && it->first == key ? it : items_.end();
+  }
+  // As std::map::at: out_of_range for a missing key.
+  const V& at(std::string_view key) const {
+    auto it = find(key);
+    if (it == items_.end()) throw std::out_of_range("sortedMap::at");
+    return it->second;
+  }
+
+  // Building: keys come in strictly ascending order.
+  void reserve(size_t n) { items_.reserve(n); }
+  V& append(std::string_view key, V value) { return items_.emplace_back(key, std::move(value)).second; }
+
+ private:
+  std::vector<value_type> items_;
+};
+
+// The operations of one path item by lower-case method, read the first time
+// anything of them is asked for: grant resolution looks at the methods of the
+// few paths whose template fits, and a description may hold thousands.
+class methodMap {
+ public:
+  using value_type = sortedMap<operation>::value_type;
+  using const_iterator = sortedMap<operation>::const_iterator;
+
+  const_iterator begin() const { return Read().begin(); }
+  const_iterator end() const { return Read().end(); }
+  size_t size() const { return Read().size(); }
+  bool empty() const { return Read().empty(); }
+  const_iterator find(std::string_view key) const { return Read().find(key); }
+  const operation& at(std::string_view key) const { return Read().at(key); }
+
+ private:
+  friend spec newSpec(std::shared_ptr<const Document> doc);
+  const sortedMap<operation>& Read() const;
+
+  std::string_view path_;
+  const PathItem* item_ = nullptr;
+  mutable bool read_ = false;
+  mutable sortedMap<operation> ops_;
+};
+
 struct spec {
-  // A path item without operations still has its (empty) inner map.
-  std::map<std::string, std::map<std::string, operation>> ops;
-  // Owns everything `item` and `op` point into.
+  // Path template -> lower-case method -> operation. A path item without
+  // operations still has its (empty) inner map.
+  sortedMap<methodMap> ops;
+  // Owns everything the index points into.
   std::shared_ptr<const Document> doc;
 };
 
@@ -35,6 +102,9 @@ struct sniffResult {
 
 // Either version: detects it and dispatches to parseOpenAPI3 or parseSwagger2.
 Result<spec> parseSwagger(std::string_view raw);
+// parseSwagger for bytes the spec may keep instead of a copy of them: a
+// description of megabytes is then not copied at every start.
+Result<spec> parseSwaggerKeeping(std::string raw);
 // 2 or 3.
 Result<int> detectSpecVersion(std::string_view raw);
 sniffResult sniffOpenAPI3(std::string_view raw);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,11 +142,24 @@ Value Content(const std::vector<std::string>& mediaTypes, const Value& schema) {
 }
 
 // The parameters of one operation, sorted by where they go in 3.0.
-struct Inputs {
+struct SortedParams {
   std::vector<const In*> body;
   std::vector<const In*> form;
-  Array params;  // query, path, header: converted, or references to shared ones
+  // Query, path and header parameters as written; a reference to a shared
+  // one stays a reference.
+  struct Param {
+    const In* entry;
+    bool reference;
+  };
+  std::vector<Param> params;
 };
+
+// Peeked: checking a large description looks at every parameter once, and
+// reads few of them whole.
+std::string_view TextOf(const In& node, std::string_view key) {
+  auto v = node.Peek(key);
+  return v ? v->as_string() : std::string_view();
+}
 
 class Converter {
  public:
@@ -166,6 +182,65 @@ class Converter {
     }
     out.Set("paths", std::move(paths));
     return Value(std::move(out));
+  }
+
+  // What Run refuses, found without converting anything: the first
+  // operation, in the order Run meets them, that it could not convert.
+  Status Check() const {
+    const In* paths = doc_.Find("paths");
+    if (paths == nullptr) return {};
+    for (const auto& [path, item] : paths->members()) {
+      SortedParams shared = ClassifyAll(item.Find("parameters"));
+      for (std::string_view method : kMethods) {
+        const In* op = item.Find(method);
+        if (op == nullptr || !op->is_object()) continue;
+        if (auto inputs = OperationInputs(path, method, *op, shared); !inputs) return std::unexpected(inputs.error());
+      }
+    }
+    return {};
+  }
+
+  // The parts of Run's document one at a time: the parameters of a path
+  // item (none when it has none), one shared schema or parameter of
+  // `components` (none when Run would give none).
+  std::optional<Value> PathParameters(const In& item) const {
+    SortedParams shared = ClassifyAll(item.Find("parameters"));
+    if (shared.params.empty()) return std::nullopt;
+    return Value(Params(shared.params));
+  }
+  // Of one operation, the members that say what it takes (`parameters` and
+  // `requestBody`), as Run converts them: all the index reads of it.
+  Result<Value> ConvertOperationInputs(std::string_view path, std::string_view method, const In& item,
+                                       const In& op) const {
+    auto inputs = OperationInputs(path, method, op, ClassifyAll(item.Find("parameters")));
+    if (!inputs) return std::unexpected(inputs.error());
+    Object out;
+    SetInputs(op, *inputs, out);
+    return Value(std::move(out));
+  }
+  std::optional<Value> SharedSchema(std::string_view name) const {
+    const In* defs = doc_.Find("definitions");
+    if (defs == nullptr || !defs->is_object()) return std::nullopt;
+    const In* schema = defs->Find(name);
+    if (schema == nullptr) return std::nullopt;
+    return Schema(*schema);
+  }
+  std::optional<Value> SharedParameter(std::string_view name) const {
+    const In* shared = doc_.Find("parameters");
+    if (shared == nullptr || !shared->is_object()) return std::nullopt;
+    const In* p = shared->Find(name);
+    if (p == nullptr) return std::nullopt;
+    const std::string_view in = TextOf(*p, "in");
+    if (in == "body" || in == "formData") return std::nullopt;
+    return Parameter(*p);
+  }
+  // Whether the shared schemas are converted one by one exactly as Run
+  // converts them all: Run reads the `definitions` object itself as a
+  // schema, so members named like the keywords it rewrites would differ.
+  bool SharedSchemasConvertOneByOne() const {
+    const In* defs = doc_.Find("definitions");
+    return defs == nullptr || (defs->Find("$ref") == nullptr && defs->Find("type") == nullptr &&
+                               defs->Find("x-nullable") == nullptr);
   }
 
  private:
@@ -280,41 +355,51 @@ class Converter {
 
   // Sorts one parameter entry. A reference to a shared body or form parameter
   // is looked through, since 3.0 has no shared parameter of those kinds.
-  void Classify(const In& entry, Inputs& inputs) const {
+  void Classify(const In& entry, SortedParams& inputs) const {
+    static constexpr std::string_view kKeys[] = {"$ref", "in"};
+    std::optional<In> found[2];
+    entry.Peek(kKeys, found);
     const In* p = &entry;
-    const In* ref = entry.Find("$ref");
-    if (ref != nullptr && ref->is_string()) {
-      p = ResolveLocalRef(doc_, ref->as_string());
+    std::string_view in = found[1] ? found[1]->as_string() : std::string_view();
+    if (found[0] && found[0]->is_string()) {
+      p = ResolveLocalRef(doc_, found[0]->as_string());
       if (p == nullptr) {
-        inputs.params.push_back(Schema(entry));
+        inputs.params.push_back({&entry, true});
         return;
       }
+      in = TextOf(*p, "in");
     }
-    const std::string in = dom::TextAt(*p, "in");
     if (in == "body") {
       inputs.body.push_back(p);
     } else if (in == "formData") {
       inputs.form.push_back(p);
-    } else if (p != &entry) {
-      inputs.params.push_back(Schema(entry));
     } else {
-      inputs.params.push_back(Parameter(entry));
+      inputs.params.push_back({&entry, p != &entry});
     }
   }
 
-  Inputs ClassifyAll(const In* list) const {
-    Inputs inputs;
+  SortedParams ClassifyAll(const In* list) const {
+    SortedParams inputs;
     if (list == nullptr) return inputs;
     for (const auto& entry : list->items()) Classify(entry, inputs);
     return inputs;
+  }
+
+  // A reference keeps pointing at the shared parameter, which moves under
+  // `components`.
+  static Array Params(const std::vector<SortedParams::Param>& params) {
+    Array out;
+    out.reserve(params.size());
+    for (const auto& p : params) out.push_back(p.reference ? Schema(*p.entry) : Parameter(*p.entry));
+    return out;
   }
 
   Result<Value> PathItem(const std::string& path, const In& item) const {
     Object out;
     CopyMembers(item, out, {"summary", "description"});
     CopyExtensions(item, out);
-    Inputs shared = ClassifyAll(item.Find("parameters"));
-    if (!shared.params.empty()) out.Set("parameters", shared.params);
+    SortedParams shared = ClassifyAll(item.Find("parameters"));
+    if (!shared.params.empty()) out.Set("parameters", Params(shared.params));
     for (std::string_view method : kMethods) {
       const In* op = item.Find(method);
       if (op == nullptr || !op->is_object()) continue;
@@ -329,30 +414,35 @@ class Converter {
   // operation that does not redeclare the same name.
   static void Inherit(std::vector<const In*>& own, const std::vector<const In*>& shared) {
     for (const In* p : shared) {
-      const std::string name = dom::TextAt(*p, "name");
-      bool redeclared = std::any_of(own.begin(), own.end(), [&](const In* o) { return dom::TextAt(*o, "name") == name; });
+      const std::string_view name = TextOf(*p, "name");
+      bool redeclared = std::any_of(own.begin(), own.end(), [&](const In* o) { return TextOf(*o, "name") == name; });
       if (!redeclared) own.push_back(p);
     }
   }
 
-  Result<Value> Operation(const std::string& path, std::string_view method, const In& op,
-                          const Inputs& shared) const {
-    Inputs inputs = ClassifyAll(op.Find("parameters"));
+  // The operation's own parameters and what it inherits from its path item,
+  // or the converter's refusal.
+  Result<SortedParams> OperationInputs(std::string_view path, std::string_view method, const In& op,
+                                 const SortedParams& shared) const {
+    SortedParams inputs = ClassifyAll(op.Find("parameters"));
     Inherit(inputs.body, shared.body);
     Inherit(inputs.form, shared.form);
-    std::string where = std::string(method) + " " + path;
-    std::transform(where.begin(), where.begin() + method.size(), where.begin(), ::toupper);
+    if (inputs.body.size() <= 1 && (inputs.body.empty() || inputs.form.empty())) return inputs;
+    std::string where = std::string(method) + " " + std::string(path);
+    std::transform(where.begin(), where.begin() + static_cast<std::ptrdiff_t>(method.size()), where.begin(), ::toupper);
     if (inputs.body.size() > 1) return Fail(where + ": operation has more than one body parameter");
-    if (!inputs.body.empty() && !inputs.form.empty()) {
-      return Fail(where + ": operation has both body and formData parameters");
-    }
+    return Fail(where + ": operation has both body and formData parameters");
+  }
+
+  Result<Value> Operation(std::string_view path, std::string_view method, const In& op, const SortedParams& shared) const {
+    auto checked = OperationInputs(path, method, op, shared);
+    if (!checked) return std::unexpected(checked.error());
+    SortedParams& inputs = *checked;
 
     Object out;
     CopyMembers(op, out, {"operationId", "summary", "description", "tags", "deprecated", "security", "externalDocs"});
     CopyExtensions(op, out);
-    if (!inputs.params.empty()) out.Set("parameters", std::move(inputs.params));
-    if (!inputs.body.empty()) out.Set("requestBody", BodyFromParameter(*inputs.body.front(), &op));
-    if (!inputs.form.empty()) out.Set("requestBody", BodyFromForm(inputs.form, &op));
+    SetInputs(op, inputs, out);
     Object responses;
     if (const In* in = op.Find("responses")) {
       const std::vector<std::string> produces = Produces(&op);
@@ -360,6 +450,13 @@ class Converter {
     }
     out.Set("responses", std::move(responses));
     return Value(std::move(out));
+  }
+
+  // What the operation takes in 3.0: its parameters and its request body.
+  void SetInputs(const In& op, const SortedParams& inputs, Object& out) const {
+    if (!inputs.params.empty()) out.Set("parameters", Params(inputs.params));
+    if (!inputs.body.empty()) out.Set("requestBody", BodyFromParameter(*inputs.body.front(), &op));
+    if (!inputs.form.empty()) out.Set("requestBody", BodyFromForm(inputs.form, &op));
   }
 
   Value BodyFromParameter(const In& p, const In* op) const {
@@ -400,8 +497,86 @@ class Converter {
   const In& doc_;
 };
 
+// A Swagger 2.0 description as the 3.x document ConvertSwagger2 makes of it,
+// upgraded one piece at a time as the reader asks: an operation, a path
+// item's parameters, a shared schema or parameter a reference names. Each
+// piece is converted by the same code as the whole, so they agree.
+class UpgradingSource final : public DocumentSource {
+ public:
+  explicit UpgradingSource(dom::Tree tree) : tree_(std::move(tree)), converter_(tree_.root()) {}
+
+  const dom::Node& Root() const override { return tree_.root(); }
+  std::string OpenAPI() const override { return "3.0.3"; }
+  std::span<const std::string_view> Methods() const override { return kMethods; }
+  // The upgrade copies a path item's own methods; a `$ref` on it is dropped.
+  bool FollowsItemReferences() const override { return false; }
+
+  const dom::Node* PathParameters(std::string_view, const dom::Node& item) override {
+    auto converted = converter_.PathParameters(item);
+    return converted ? Keep(*converted) : nullptr;
+  }
+
+  const dom::Node* Operation(std::string_view path, std::string_view method, const dom::Node& item,
+                             const dom::Node& op) override {
+    // Checked when the description was loaded, so it converts.
+    auto converted = converter_.ConvertOperationInputs(path, method, item, op);
+    return converted ? Keep(*converted) : nullptr;
+  }
+
+  const dom::Node* Target(std::string_view ref) override {
+    auto tokens = LocalRefTokens(ref);
+    if (!tokens) return nullptr;
+    std::span<const std::string> path(*tokens);
+    if (path.size() >= 3 && path[0] == "components" &&
+        (path[1] == "parameters" || (path[1] == "schemas" && converter_.SharedSchemasConvertOneByOne()))) {
+      const dom::Node* shared = Shared(path[1], path[2]);
+      return shared != nullptr ? ResolveTokens(*shared, path.subspan(3)) : nullptr;
+    }
+    return ResolveTokens(Whole(), path);
+  }
+
+ private:
+  const dom::Node* Keep(const json::Value& value) {
+    pieces_.push_back(dom::FromValue(value));
+    return &pieces_.back().root();
+  }
+
+  // One shared schema or parameter in its 3.x form, converted once.
+  const dom::Node* Shared(const std::string& kind, const std::string& name) {
+    auto [at, added] = shared_.try_emplace({kind, name}, nullptr);
+    if (added) {
+      auto converted = kind == "schemas" ? converter_.SharedSchema(name) : converter_.SharedParameter(name);
+      if (converted) at->second = Keep(*converted);
+    }
+    return at->second;
+  }
+
+  // The whole 3.x document, for references to anything else (rare): made
+  // once, the first time one is followed.
+  const dom::Node& Whole() {
+    if (!whole_) {
+      auto converted = converter_.Run();
+      whole_ = converted ? Keep(*converted) : &null_;
+    }
+    return *whole_;
+  }
+
+  dom::Tree tree_;
+  Converter converter_;
+  std::deque<dom::Tree> pieces_;
+  std::map<std::pair<std::string, std::string>, const dom::Node*> shared_;
+  const dom::Node* whole_ = nullptr;
+  dom::Node null_;
+};
+
 }  // namespace
 
 Result<json::Value> ConvertSwagger2(const dom::Node& doc) { return Converter(doc).Run(); }
+
+Status CheckSwagger2(const dom::Node& doc) { return Converter(doc).Check(); }
+
+std::unique_ptr<DocumentSource> Swagger2Source(dom::Tree tree) {
+  return std::make_unique<UpgradingSource>(std::move(tree));
+}
 
 }  // namespace ostrel::openapi

@@ -2,8 +2,11 @@
 // so the 3.x loader reads both.
 #pragma once
 
+#include <memory>
+
 #include "base/error.h"
 #include "json/value.h"
+#include "openapi/document_builder.h"
 #include "openapi/dom.h"
 
 namespace ostrel::openapi {
@@ -15,5 +18,14 @@ namespace ostrel::openapi {
 // and references to them follow. Refuses an operation with two body
 // parameters, or with body and form parameters together.
 Result<json::Value> ConvertSwagger2(const dom::Node& doc);
+
+// What ConvertSwagger2 refuses, found without converting anything.
+Status CheckSwagger2(const dom::Node& doc);
+
+// The document ConvertSwagger2 makes of `tree`, upgraded one piece at a time
+// as it is read: loading a large description costs its index, and each
+// operation a policy uses is upgraded when first read. `tree` must pass
+// CheckSwagger2.
+std::unique_ptr<DocumentSource> Swagger2Source(dom::Tree tree);
 
 }  // namespace ostrel::openapi

@@ -37,9 +37,40 @@ Status CheckRenderable(std::string_view query, std::string_view output) {
 Result<std::string> Render(std::string_view raw, std::string_view query, std::string_view output) {
   if (TrimSpace(raw).empty()) return std::string();
   if (auto known = CheckOutput(output); !known) return std::unexpected(known.error());
+  auto decoded = DecodeFor(raw, query);
+  if (!decoded) return FailPrefix("respfmt: parse response as json: ", decoded.error());
+  return RenderDecoded(std::move(*decoded), query, output);
+}
+
+Result<Decoded> DecodeFor(std::string_view raw, std::string_view query) {
+  if (!query.empty()) {
+    auto compiled = jmespath::Expression::Compile(query);
+    auto search = compiled ? jmespath::ElementSearch::Of(*compiled) : std::nullopt;
+    if (search) {
+      bool searching = true;
+      bool decoded = json::ParseElements(raw, [&](json::Value&& element) {
+        searching = searching && search->Add(element).has_value();
+        return searching;
+      });
+      if (decoded && searching) {
+        if (auto result = search->Finish()) return Decoded{std::move(*result), true};
+      }
+      // Not a list, not JSON, or a search that failed or outgrew its
+      // allowance: the whole body is decoded and searched, which gives the
+      // failure, or the result with the bound grown for the data.
+    }
+  }
   auto value = json::Parse(raw);
-  if (!value) return FailPrefix("respfmt: parse response as json: ", value.error());
-  return RenderDecoded(std::move(*value), query, output);
+  if (!value) return std::unexpected(value.error());
+  return Decoded{std::move(*value), false};
+}
+
+Result<std::string> RenderDecoded(Decoded decoded, std::string_view query, std::string_view output) {
+  if (!decoded.searched) return RenderDecoded(std::move(decoded.value), query, output);
+  if (auto known = CheckOutput(output); !known) return std::unexpected(known.error());
+  auto out = RenderValue(decoded.value, output);
+  if (!out) return FailPrefix("respfmt: ", out.error());
+  return out;
 }
 
 Result<std::string> RenderDecoded(json::Value value, std::string_view query, std::string_view output) {

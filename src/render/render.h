@@ -26,4 +26,21 @@ Status CheckRenderable(std::string_view query, std::string_view output);
 // it to avoid decoding twice.
 Result<std::string> RenderDecoded(json::Value value, std::string_view query, std::string_view output);
 
+// A body decoded for rendering with a query: the whole value, or already
+// the query's result when the query projects the elements of a top-level
+// list one by one ([?cond].expr, [*].expr): the list is then decoded and
+// searched one element at a time and never held whole, so a large listing
+// costs little more memory than its text.
+struct Decoded {
+  json::Value value;
+  bool searched = false;  // `value` is the query's result
+};
+
+// Fails with the decoder's own error when `raw` is not JSON. A query that
+// does not compile is left to rendering to report.
+Result<Decoded> DecodeFor(std::string_view raw, std::string_view query);
+
+// RenderDecoded of what DecodeFor gave for the same query.
+Result<std::string> RenderDecoded(Decoded decoded, std::string_view query, std::string_view output);
+
 }  // namespace ostrel::render

@@ -22,6 +22,7 @@
 #include "engine/surface.h"
 #include "engine/wildcard.h"
 #include "json/encode.h"
+#include "json/parse.h"
 #include "openapi/spec.h"
 #include "policy/parse.h"
 
@@ -533,6 +534,42 @@ TEST(ForgePolicy, UpgradedAtBuildTimeMountsTheSameSurface) {
   EXPECT_FALSE(openapi::upgradedSwagger2Text(*upgraded));
   EXPECT_FALSE(openapi::upgradedSwagger2Text("swagger: '2.0'\n"));
   EXPECT_FALSE(openapi::upgradedSwagger2Text(R"({"swagger": "2.0", "paths": {}})"));
+}
+
+// The forge's description padded with resources of the same shape that the
+// policy never names, as a full published description would be.
+std::string PaddedForgeDescription(int resources) {
+  auto doc = json::Parse(Forge().specBytes);
+  EXPECT_TRUE(doc);
+  if (!doc) return "";
+  json::Object& paths = doc->as_object().Find("paths")->as_object();
+  json::Object& definitions = doc->as_object().Find("definitions")->as_object();
+  for (int k = 0; k < resources; ++k) {
+    const std::string name = "Widget" + std::to_string(k);
+    auto parsed = json::Parse(R"({"parameters": [{"name": "owner", "in": "path", "type": "string", "required": true},
+        {"name": "repo", "in": "path", "type": "string", "required": true},
+        {"name": "page", "in": "query", "type": "integer"},
+        {"name": "body", "in": "body", "schema": {"$ref": "#/definitions/)" + name + R"("}}],
+        "operationId": "create)" + name + R"(", "responses": {"201": {"description": "made"}}})");
+    EXPECT_TRUE(parsed);
+    json::Object item;
+    item.Set("post", std::move(*parsed));
+    paths.Set("/repos/{owner}/{repo}/widget" + std::to_string(k) + "s", std::move(item));
+    definitions.Set(name, *json::Parse(R"({"type": "object", "properties": {"title": {"type": "string"}}})"));
+  }
+  return json::Encode(*doc).value_or("");
+}
+
+// A description given at run time in place of the embedded one (the override
+// variable): loaded as it is used, it mounts what the embedded one mounts,
+// however much of it the policy leaves alone.
+TEST(ForgePolicy, LargerDescriptionLoadedAtRunTimeMountsTheSameSurface) {
+  const Pair forge = Forge();
+  Rendered embedded = RenderBuilt(forge, *openapi::upgradedSwagger2Text(forge.specBytes));
+  Rendered padded = RenderBuilt(forge, PaddedForgeDescription(400));
+  EXPECT_GT(embedded.help.size(), 50u);
+  EXPECT_EQ(padded.help, embedded.help);
+  EXPECT_EQ(padded.surface, embedded.surface);
 }
 
 TEST(ForgePolicy, DescribePrintsTheReference) {

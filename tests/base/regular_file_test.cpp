@@ -53,6 +53,16 @@ TEST(RegularFile, ReadWholeUpToTheLimit) {
   ASSERT_EQ(::symlink(dir.Join("ten").c_str(), dir.Join("link").c_str()), 0);
   EXPECT_EQ(ReadRegularFile(dir.Join("link"), 10).value(), "0123456789");
   EXPECT_EQ(ReadRegularFile(dir.Join("ten"), 100).value().size(), 10u);
+  // Larger than one step of reading, and a file whose size says nothing of
+  // its length (procfs gives 0): read whole all the same, and bounded.
+  const std::string big(200000, 'x');
+  dir.WriteFile("big", big);
+  EXPECT_EQ(ReadRegularFile(dir.Join("big"), big.size()).value(), big);
+  auto status = ReadRegularFile("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(status) << status.error().Text();
+  EXPECT_TRUE(status->starts_with("Name:")) << *status;
+  EXPECT_TRUE(status->ends_with("\n"));
+  EXPECT_FALSE(ReadRegularFile("/proc/self/status", 100));
 }
 
 TEST(RegularFile, ReadAtAnOffset) {

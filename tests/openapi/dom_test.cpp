@@ -50,6 +50,38 @@ TEST(DomParse, TreesKeepTheirAddressesWhenMoved) {
   EXPECT_EQ(moved.root().Find("k")->Find("deep")->items()[0].as_string().data(), text.data());
 }
 
+// Peeking walks an object's text without reading it whole; it must find what
+// Find finds, before the object is read and after.
+TEST(DomParse, PeekFindsWhatFindFinds) {
+  const char* doc = R"({"b":{"x":[1,{"y":"z"}]},"a\u0041":"escaped key","a":1,"c":"t\"ext","a":[true,null],"d":-2.5e1})";
+  auto reference = dom::Parse(doc);
+  ASSERT_TRUE(reference);
+  const dom::Node& whole = reference->root();
+  for (bool readFirst : {false, true}) {
+    for (std::string_view key : {"a", "aA", "b", "c", "d", "missing", ""}) {
+      auto got = dom::Parse(doc);  // afresh, so that each peek walks the text
+      ASSERT_TRUE(got);
+      if (readFirst) (void)got->root().members();
+      auto peeked = got->root().Peek(key);
+      const dom::Node* found = whole.Find(key);
+      ASSERT_EQ(peeked.has_value(), found != nullptr) << key;
+      if (found != nullptr) EXPECT_EQ(dom::ToValue(*peeked), dom::ToValue(*found)) << key;
+    }
+    auto got = dom::Parse(doc);
+    ASSERT_TRUE(got);
+    if (readFirst) (void)got->root().members();
+    constexpr std::string_view kKeys[] = {"d", "missing", "a"};
+    std::optional<dom::Node> some[3];
+    got->root().Peek(kKeys, some);
+    EXPECT_EQ(dom::ToValue(*some[0]), dom::ToValue(*whole.Find("d")));
+    EXPECT_FALSE(some[1]);
+    EXPECT_EQ(dom::ToValue(*some[2]), dom::ToValue(*whole.Find("a")));
+  }
+  auto list = dom::Parse("[1]");
+  ASSERT_TRUE(list);
+  EXPECT_FALSE(list->root().Peek("a"));
+}
+
 TEST(DomParse, RefusesWhatIsNotJson) {
   const std::string bad[] = {
       "", "   ", "{", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "01", "1.", ".5", "-", "+1", "1e", "tru", "nul",

@@ -246,12 +246,12 @@ class References : public ::testing::Test {
 };
 
 TEST_F(References, ResolveParametersAndReferencesToReferences) {
-  ASSERT_EQ(op_->item->Parameters.size(), 2u);
-  EXPECT_EQ(op_->item->Parameters[0].Value->Name, "id");
-  ASSERT_EQ(op_->op->Parameters.size(), 2u);
-  EXPECT_EQ(op_->op->Parameters[0].Ref, "#/components/parameters/AliasOfLimit");
-  EXPECT_EQ(op_->op->Parameters[0].Value->Name, "limit");
-  EXPECT_EQ(op_->op->Parameters[1].Value, nullptr);  // dangling: contributes nothing
+  ASSERT_EQ(op_->item->Parameters().size(), 2u);
+  EXPECT_EQ(op_->item->Parameters()[0].Value->Name, "id");
+  ASSERT_EQ(op_->op->Parameters().size(), 2u);
+  EXPECT_EQ(op_->op->Parameters()[0].Ref, "#/components/parameters/AliasOfLimit");
+  EXPECT_EQ(op_->op->Parameters()[0].Value->Name, "limit");
+  EXPECT_EQ(op_->op->Parameters()[1].Value, nullptr);  // dangling: contributes nothing
   EXPECT_EQ(queryParamsOf(*op_), (std::vector<param>{{"limit", false, "integer", ""}}));
 }
 
@@ -266,7 +266,7 @@ TEST_F(References, RecursiveSchemaIsOneSharedObject) {
   EXPECT_EQ(Prop(*node_, "weight").Format, "int64");
   EXPECT_EQ(SchemaType(Prop(*node_, "escaped")), "string");
   // A reference into an inline object shares the object built in place.
-  EXPECT_EQ(&Prop(*node_, "escaped"), op_->item->Parameters[1].Value->Schema->Value);
+  EXPECT_EQ(&Prop(*node_, "escaped"), op_->item->Parameters()[1].Value->Schema->Value);
 }
 
 TEST_F(References, CycleOfBareReferencesStaysUnresolved) {

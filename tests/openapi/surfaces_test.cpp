@@ -25,7 +25,7 @@ Counts Count(const spec& s) {
   for (const auto& [path, byMethod] : s.ops) {
     for (const auto& [method, op] : byMethod) {
       ++c.operations;
-      ++c.byMethod[op.method];
+      ++c.byMethod[std::string(op.method)];
       EXPECT_FALSE(op.operationID.empty()) << method << " " << path;
     }
   }
@@ -115,7 +115,7 @@ TEST(ForgeDescription, EditBodiesAreJsonObjects) {
 TEST(ForgeDescription, ReleaseUploadIsAMultipartForm) {
   const operation& op = ForgeOp("repoCreateReleaseAttachment");
   EXPECT_EQ(op.path, "/repos/{owner}/{repo}/releases/{id}/assets");
-  const auto& content = op.op->RequestBody->Value->Content;
+  const auto& content = op.op->RequestBody()->Value->Content;
   EXPECT_NE(FindMediaType(content, "multipart/form-data"), nullptr);
   EXPECT_NE(FindMediaType(content, "application/octet-stream"), nullptr);
   EXPECT_EQ(bodySchema(Forge(), op), nullptr);

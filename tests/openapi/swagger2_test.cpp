@@ -89,7 +89,7 @@ class Swagger2 : public ::testing::Test {
   }
   const operation& Op(const char* path, const char* method) { return s_.ops.at(path).at(method); }
   const RequestBody& Body(const char* path, const char* method) {
-    const auto& rb = Op(path, method).op->RequestBody;
+    const auto& rb = Op(path, method).op->RequestBody();
     EXPECT_TRUE(rb && rb->Value);
     return *rb->Value;
   }
@@ -114,7 +114,7 @@ TEST_F(Swagger2, QueryParametersGetSchemas) {
                                                     {"state", false, "string", "which"},
                                                     {"since", false, "string", ""},
                                                 }));
-  const Parameter* since = Op("/items", "get").op->Parameters[2].Value;
+  const Parameter* since = Op("/items", "get").op->Parameters()[2].Value;
   EXPECT_EQ(since->Schema->Value->Format, "date-time");
 }
 
@@ -165,7 +165,7 @@ TEST_F(Swagger2, FormWithoutAnyConsumesDefaultsToUrlEncoded) {
   auto bare = parseSwagger(R"({"swagger":"2.0","paths":{"/f":{"post":{"parameters":[
       {"name":"q","in":"formData","type":"string"}]}}}})");
   ASSERT_TRUE(bare) << bare.error().Text();
-  EXPECT_EQ(Keys(bare->ops.at("/f").at("post").op->RequestBody->Value->Content),
+  EXPECT_EQ(Keys(bare->ops.at("/f").at("post").op->RequestBody()->Value->Content),
             std::vector<std::string>{"application/x-www-form-urlencoded"});
   EXPECT_EQ(formParamsOf(bare->ops.at("/f").at("post")), (std::vector<param>{{"q", false, "string", ""}}));
 }

@@ -155,3 +155,48 @@ TEST(Validate, SyntaxOnly) {
 
 }  // namespace
 }  // namespace ostrel::render
+
+namespace ostrel::render {
+namespace {
+
+// A listing searched one element at a time while it is decoded renders as
+// the whole decoded listing does, failures included.
+TEST(DecodeFor, SearchesListsElementByElementWithTheSameOutcome) {
+  const std::string listing = R"([{"number": 1, "state": "open", "title": "a"}, {"number": 2, "state": "closed"},
+                                  {"number": 3, "state": "open", "title": "c"}, null])";
+  struct Case {
+    std::string raw;
+    const char* query;
+    bool searched;  // answered element by element
+  } cases[] = {
+      {listing, "[?state=='open'].{n: number, t: title}", true},
+      {listing, "[*].title", true},
+      {listing, "[*].abs(title)", false},  // fails: searched whole again, for the failure
+      {listing, "[?state=='open'] | length(@)", true},
+      {"\xEF\xBB\xBF" + listing, "[*].number", true},
+      {listing, "length(@)", false},
+      {listing, "[?number == length($)]", false},
+      {R"({"items": [1, 2]})", "[*].number", false},  // not a list: decoded whole
+      {"[1, 2", "[*].number", false},                   // not JSON: the decoder's failure
+      {"[1, 2] x", "[*]", false},
+  };
+  for (const auto& c : cases) {
+    auto decoded = DecodeFor(c.raw, c.query);
+    auto whole = json::Parse(c.raw);
+    ASSERT_EQ(decoded.has_value(), whole.has_value()) << c.raw;
+    if (!whole) {
+      EXPECT_EQ(decoded.error().Text(), whole.error().Text());
+      continue;
+    }
+    EXPECT_EQ(decoded->searched, c.searched) << c.query;
+    for (const char* output : {"json", "yaml", "text", "table", "bogus"}) {
+      auto got = RenderDecoded(std::move(*DecodeFor(c.raw, c.query)), c.query, output);
+      auto want = RenderDecoded(*whole, c.query, output);
+      ASSERT_EQ(got.has_value(), want.has_value()) << c.query << " " << output;
+      EXPECT_EQ(got ? *got : got.error().Text(), want ? *want : want.error().Text()) << c.query << " " << output;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::render

@@ -1,0 +1,191 @@
+// Descriptions are read as they are used: the index at load time, each
+// operation's inputs when first asked for, a Swagger 2.0 one upgraded piece
+// by piece. Whatever is read, in whatever order, must be what the whole
+// upgrade and a full reading give; and nothing the loader would refuse may
+// slip through because it was never read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "openapi/params.h"
+#include "openapi/spec.h"
+#include "openapi/testing.h"
+
+namespace ostrel::openapi {
+namespace {
+
+// A schema as the surface reads it, a few levels down.
+void Describe(const Schema* s, int depth, std::string& out) {
+  if (s == nullptr) {
+    out += "none";
+    return;
+  }
+  out += "{types:";
+  for (const auto& t : s->Types) out += t + ",";
+  out += " format:" + s->Format + " desc:" + s->Description + (s->Nullable ? " nullable" : "") +
+         (s->WriteOnly ? " writeOnly" : "") + " required:";
+  for (const auto& r : s->Required) out += r + ",";
+  if (depth > 0) {
+    for (const auto& [name, ref] : s->Properties) {
+      out += " " + name + "(" + ref.Ref + ")=";
+      Describe(ref.Value, depth - 1, out);
+    }
+    if (s->Items) {
+      out += " items(" + s->Items->Ref + ")=";
+      Describe(s->Items->Value, depth - 1, out);
+    }
+  }
+  out += "}";
+}
+
+std::string Params(const std::vector<param>& params) {
+  std::string out;
+  for (const auto& p : params) {
+    out += p.Name + ":" + p.Type + (p.Required ? "!" : "") + (p.Secret ? "*" : "") + "(" + p.Description + ") ";
+  }
+  return out;
+}
+
+std::string Inputs(const spec& s, const operation& op) {
+  std::string out = std::string(op.method) + " " + std::string(op.path) + " " + std::string(op.operationID) +
+                    "\n  query: " + Params(queryParamsOf(op)) + "\n  form: " + Params(formParamsOf(op)) + "\n  body: ";
+  Describe(bodySchema(s, op), 3, out);
+  out += "\n  parameters:";
+  for (const auto* list : {&op.item->Parameters(), &op.op->Parameters()}) {
+    for (const auto& p : *list) {
+      out += " [" + p.Ref + "]" + (p.Value ? p.Value->Name + "/" + p.Value->In : "unresolved");
+    }
+  }
+  const auto& body = op.op->RequestBody();
+  out += "\n  content:";
+  if (body && body->Value) {
+    for (const auto& [type, media] : body->Value->Content) out += " " + type;
+  }
+  return out + "\n";
+}
+
+// Every operation's inputs, read in index order or in reverse.
+std::vector<std::string> EveryInput(const spec& s, bool reversed) {
+  std::vector<const operation*> all;
+  for (const auto& [path, byMethod] : s.ops) {
+    for (const auto& [method, op] : byMethod) all.push_back(&op);
+  }
+  std::vector<std::string> out(all.size());
+  for (size_t k = 0; k < all.size(); ++k) {
+    size_t i = reversed ? all.size() - 1 - k : k;
+    out[i] = Inputs(s, *all[i]);
+  }
+  return out;
+}
+
+// What the upgrade has to get right, beyond the forge's own description:
+// shared parameters and bodies, inherited body and form parameters, file
+// fields, x-nullable, media types from the document and the operation, and
+// references to places other than the shared components.
+constexpr char kEdges[] = R"({
+  "swagger": "2.0",
+  "info": {"title": "edges", "version": "7"},
+  "consumes": ["application/json"],
+  "paths": {
+    "/a/{id}": {
+      "parameters": [
+        {"$ref": "#/parameters/Id"},
+        {"name": "shared", "in": "body", "schema": {"$ref": "#/definitions/Thing"}},
+        {"$ref": "#/parameters/Missing"}
+      ],
+      "put": {"operationId": "putA", "parameters": [{"name": "q", "in": "query", "type": "boolean", "x-nullable": true}]},
+      "patch": {"operationId": "patchA", "parameters": [{"name": "shared", "in": "body", "schema": {"type": "object",
+                "properties": {"n": {"type": "number", "x-nullable": true, "nullable": false}}}}]}
+    },
+    "/a/{id}/files": {
+      "parameters": [{"$ref": "#/parameters/Id"}, {"name": "note", "in": "formData", "type": "string"}],
+      "post": {"operationId": "postA", "consumes": ["multipart/form-data"], "parameters": [
+        {"$ref": "#/parameters/Upload"}, {"name": "note", "in": "formData", "type": "integer"}]},
+      "put": {"operationId": "putFiles"}
+    },
+    "/b": {
+      "get": {"operationId": "getB", "parameters": [
+        {"$ref": "#/paths/~1a~1%7Bid%7D/put/parameters/0"},
+        {"name": "list", "in": "query", "type": "array", "items": {"type": "string"}, "collectionFormat": "csv"},
+        {"name": "secret", "in": "header", "type": "string"}]},
+      "delete": {"parameters": [{"$ref": "#/parameters/Id"}]},
+      "post": {"operationId": "postB", "consumes": [], "parameters": [
+        {"name": "f", "in": "formData", "type": "file"}, {"name": "pw", "in": "formData", "type": "string", "format": "password"}]}
+    },
+    "/c": {"$ref": "#/paths/~1b"},
+    "/d": {
+      "post": {"operationId": "postD", "parameters": [{"name": "b", "in": "body",
+               "schema": {"$ref": "#/definitions/Thing/properties/child"}}]}
+    }
+  },
+  "parameters": {
+    "Id": {"name": "id", "in": "path", "required": true, "type": "integer", "format": "int64", "description": "the id"},
+    "Upload": {"name": "upload", "in": "formData", "type": "file", "required": true},
+    "Body": {"name": "b", "in": "body", "schema": {}}
+  },
+  "definitions": {
+    "Thing": {"type": "object", "required": ["name"], "properties": {
+      "name": {"type": "string", "description": "its name"},
+      "kind": {"type": "file"},
+      "tags": {"type": "array", "items": {"$ref": "#/definitions/Tag"}},
+      "child": {"$ref": "#/definitions/Thing"}}},
+    "Tag": {"type": "string", "x-nullable": true}
+  }
+})";
+
+// Definitions named like the keywords the upgrade rewrites are upgraded as
+// the whole document upgrades them.
+constexpr char kKeywordNames[] = R"({
+  "swagger": "2.0",
+  "paths": {"/k": {"post": {"operationId": "postK", "parameters": [
+    {"name": "b", "in": "body", "schema": {"$ref": "#/definitions/x-nullable"}}]}}},
+  "definitions": {"x-nullable": {"type": "object", "properties": {"a": {"type": "string"}}},
+                  "nullable": {"type": "integer"}, "type": "file"}
+})";
+
+TEST(LazyLoading, UpgradingPieceByPieceGivesTheWholeUpgrade) {
+  for (const std::string& raw : {testing::ForgeBytes(), std::string(kEdges), std::string(kKeywordNames)}) {
+    auto upgraded = upgradedSwagger2Text(raw);
+    ASSERT_TRUE(upgraded);
+    auto lazy = parseSwagger(raw);
+    auto whole = parseSwagger(*upgraded);
+    ASSERT_TRUE(lazy) << lazy.error().Text();
+    ASSERT_TRUE(whole) << whole.error().Text();
+    EXPECT_EQ(lazy->doc->OpenAPI, whole->doc->OpenAPI);
+    EXPECT_EQ(lazy->doc->Info.Version, whole->doc->Info.Version);
+    ASSERT_EQ(lazy->ops.size(), whole->ops.size());
+    EXPECT_EQ(EveryInput(*lazy, false), EveryInput(*whole, false));
+  }
+}
+
+TEST(LazyLoading, WhatIsReadDoesNotDependOnTheOrder) {
+  for (const std::string& raw : {testing::ForgeBytes(), testing::SignozBytes(), std::string(kEdges)}) {
+    auto forward = parseSwagger(raw);
+    auto backward = parseSwagger(raw);
+    ASSERT_TRUE(forward && backward);
+    EXPECT_EQ(EveryInput(*forward, false), EveryInput(*backward, true));
+  }
+}
+
+// A fault in a part of the description no policy reads still stops the load.
+TEST(LazyLoading, FaultsInPartsNeverReadStillRefuse) {
+  std::string broken = testing::SignozBytes();
+  size_t at = broken.rfind("\"description\": \"");
+  ASSERT_NE(at, std::string::npos);
+  broken.insert(at + 16, "\\q");  // an escape neither JSON nor YAML knows, near the end
+  auto loaded = parseSwagger(broken);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().Text(), "specverb: unrecognized spec version (want swagger 2.x or openapi 3.x)");
+
+  std::string twoBodies = kEdges;
+  twoBodies.replace(twoBodies.find(R"("/d": {)"), 7,
+                    R"("/e": {"put": {"parameters": [{"$ref": "#/parameters/Body"}, {"name": "c", "in": "body"}]}}, "/d": {)");
+  auto refused = parseSwagger(twoBodies);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Text(),
+            "specverb: upgrade swagger 2.0 to openapi 3.x: PUT /e: operation has more than one body parameter");
+}
+
+}  // namespace
+}  // namespace ostrel::openapi
