@@ -9,25 +9,18 @@
 # The program is the real forge surface built in Release in its own tree
 # (build/bench-actions by default), with the host pointing at the local server
 # and the listing given a one-hour cache, so one build serves both figures.
+# Builds take the lock file OSTREL_BENCH_LOCK when it is set.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${OSTREL_BENCH_BUILD:-$root/build/bench-actions}"
-jobs="${OSTREL_BENCH_JOBS:-2}"
 OSTREL_DEPS_EXTRA=bench "$root/scripts/deps.sh"
-
-work="$(mktemp -d)"
-server_pid=""
-cleanup() {
-  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_work_dir
 
 items=20000
 limit=50
-port_file="$work/port"
-python3 - "$items" "$port_file" <<'PY' &
+bench_serve "$items" <<'PY'
 import http.server, json, sys, urllib.parse
 total = int(sys.argv[1])
 issue = lambda n: {"number": n, "title": f"issue {n}", "state": "open", "body": "x" * 80,
@@ -50,29 +43,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-open(sys.argv[2], "w").write(str(server.server_address[1]))
-server.serve_forever()
+handler = Handler
 PY
-server_pid=$!
-for _ in $(seq 100); do [[ -s "$port_file" ]] && break; sleep 0.05; done
-url="http://127.0.0.1:$(cat "$port_file")"
 
 # The forge policy with a cache on its listing action.
 policy="$work/forgejo-cached.kdl"
 sed 's/^      as issues$/      as issues\n      cache "1h"/' "$root/src/app/surfaces/forgejo.kdl" >"$policy"
 grep -q 'cache "1h"' "$policy"
 pairs="$policy|$root/src/app/surfaces/forgejo.swagger.v1.json||OSTREL_KDL_WRITE_OPS_FORGEJO_SPEC"
-# Builds take the lock file OSTREL_BENCH_LOCK when it is set (a shared machine).
-locked() { if [[ -n "${OSTREL_BENCH_LOCK:-}" ]]; then flock "$OSTREL_BENCH_LOCK" "$@"; else "$@"; fi; }
-locked cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_FORGE_HOST="$url" "-DOSTREL_PAIRS=$pairs" >/dev/null
-locked cmake --build "$build" --target ostrel-kdl-write -j"$jobs" >/dev/null
+bench_build_program "$root" "$build" -DOSTREL_FORGE_HOST="$url" "-DOSTREL_PAIRS=$pairs"
 program="$build/ostrel-kdl-write"
 
-mkdir -p "$work/home"
-export HOME="$work/home" TRELK_CACHE_DIR="$work/cache" GIT_CEILING_DIRECTORIES="$work"
-export FORGEJO_TOKEN=bench-token
-unset CLAUDE_SESSION_ID
+bench_private_home
 cd "$work"
 
 pages=$(( items / limit + 1 ))  # the last, empty page ends the listing

@@ -17,10 +17,11 @@
 # The program is built in Release in its own tree (build/bench-descriptions by
 # default) with a third pair, the one-leaf policy over a five-operation
 # embedded description. With OSTREL_BENCH_BASELINE=<source tree> (a git
-# worktree of an earlier commit), that tree's program is built too
-# (<build>-baseline) and every command runs for both in the same hyperfine
-# run, so a before/after table comes from one measurement. Builds take the
-# lock file OSTREL_BENCH_LOCK when it is set (a machine shared by builders).
+# worktree of an earlier commit), that tree's program is built too (in
+# OSTREL_BENCH_BASELINE_BUILD, <build>-baseline by default) and every command
+# runs for both in the same hyperfine run, so a before/after table comes from
+# one measurement. Builds take the lock file OSTREL_BENCH_LOCK when it is set
+# (a machine shared by builders).
 #
 # The machine is shared: the commands run in OSTREL_BENCH_ROUNDS rounds (3 by
 # default), and each command's figures come from its quietest round (lowest
@@ -30,20 +31,15 @@
 # OSTREL_BENCH_NO_REPO=1 they run outside any repository, where git fails at
 # once and the figures are those of the loading alone.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${OSTREL_BENCH_BUILD:-$root/build/bench-descriptions}"
-baseline="${OSTREL_BENCH_BASELINE:-}"
-jobs="${OSTREL_BENCH_JOBS:-2}"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+bench_work_dir
 
 gen="$root/bench/app/gen_description.py"
 for n in 100 1000 5000; do python3 "$gen" openapi "$n" "$work/openapi-$n.json"; done
 python3 "$gen" swagger 500 "$root/src/app/surfaces/forgejo.swagger.v1.json" "$work/swagger-500.json"
-
-locked() { if [[ -n "${OSTREL_BENCH_LOCK:-}" ]]; then flock "$OSTREL_BENCH_LOCK" "$@"; else "$@"; fi; }
 
 # Builds the program of the source tree $1 into $2 with the three pairs. The
 # third pair's files live in the build tree, so a second run rebuilds nothing.
@@ -67,29 +63,15 @@ KDL
   local pairs="$surfaces/forgejo.kdl|$surfaces/forgejo.swagger.v1.json||OSTREL_KDL_WRITE_OPS_FORGEJO_SPEC"
   pairs+=";$surfaces/signoz.kdl|$surfaces/signoz.openapi.json||OSTREL_KDL_WRITE_OPS_SIGNOZ_SPEC"
   pairs+=";$pair/bench.kdl|$pair/openapi-embedded.json||OSTREL_KDL_WRITE_OPS_BENCH_SPEC"
-  locked cmake -S "$source" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DOSTREL_FORGE_HOST=http://127.0.0.1:9 \
-    "-DOSTREL_PAIRS=$pairs" >/dev/null
-  locked cmake --build "$tree" --target ostrel-kdl-write -j"$jobs" >/dev/null
+  bench_build_program "$source" "$tree" -DOSTREL_FORGE_HOST=http://127.0.0.1:9 "-DOSTREL_PAIRS=$pairs"
 }
+bench_build_programs build_program
 
-programs=("after=$build/ostrel-kdl-write")
-build_program "$root" "$build"
-if [[ -n "$baseline" ]]; then
-  build_program "$baseline" "$build-baseline"
-  programs=("before=$build-baseline/ostrel-kdl-write" "${programs[@]}")
-fi
-
-mkdir -p "$work/home" "$work/repo"
-export HOME="$work/home" TRELK_CACHE_DIR="$work/cache" GIT_CEILING_DIRECTORIES="$work"
-export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
-export FORGEJO_TOKEN=bench-token
-unset CLAUDE_SESSION_ID OSTREL_KDL_WRITE_OPS_FORGEJO_SPEC OSTREL_KDL_WRITE_OPS_BENCH_SPEC
+bench_private_home
 if [[ "${OSTREL_BENCH_NO_REPO:-0}" == 1 ]]; then
   cd "$work"
 else
-  cd "$work/repo"
-  git init -q .
-  git remote add origin git@host.test:acme/bench.git
+  bench_enter_repo
 fi
 
 forge_leaf="ops forgejo issue get ostrel-bench tools 7 --dry-run"
@@ -114,23 +96,14 @@ done
 
 options=("$@")
 [[ ${#options[@]} -eq 0 ]] && options=(--runs 60)
-rounds="${OSTREL_BENCH_ROUNDS:-3}"
-for round in $(seq "$rounds"); do
-  echo "round $round of $rounds, load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-  hyperfine --warmup 10 -N "${options[@]}" --export-json "$work/results-$round.json" "${commands[@]}" \
-    >"$work/hyperfine-$round.txt"
-done
+bench_rounds --warmup 10 -N "${options[@]}" "${commands[@]}"
 
 echo
 echo "descriptions: $(cd "$work" && ls -l --block-size=K openapi-100.json openapi-1000.json openapi-5000.json \
   swagger-500.json | awk '{printf "%s %s; ", $9, $5}')"
-python3 - "$work"/results-*.json <<'PY'
+python3 - "$work/results.json" <<'PY'
 import json, sys
-results = {}
-for path in sys.argv[1:]:
-    for r in json.load(open(path))["results"]:
-        if r["command"] not in results or r["mean"] < results[r["command"]]["mean"]:
-            results[r["command"]] = r
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 tags = sorted({name.split(": ")[0] for name in results}, reverse=True)  # before, after
 print(f"{'':24s}" + "".join(f"{t:>22s}" for t in tags))
 for case in ["embedded forge", "swagger 2.0, 500 ops", "openapi 3, 100 ops", "openapi 3, 1000 ops",
@@ -144,4 +117,4 @@ for t in tags:
     print(f"{t}: 5000 ops / 100 ops = {large:.2f} (target <= 2.0: {'ok' if large <= 2 else 'OVER'}); "
           f"swagger 500 / embedded = {swagger:.2f} (target <= 1.5: {'ok' if swagger <= 1.5 else 'OVER'})")
 PY
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load average: $(bench_load_average)"

@@ -10,25 +10,17 @@
 # default). The program is the real forge surface built in Release in its own
 # tree (build/bench-response by default) with the host pointing at the local
 # server. With OSTREL_BENCH_BASELINE=<source tree> (a git worktree of an
-# earlier commit), that tree's program runs too (<build>-baseline), in the
-# same hyperfine run. Builds take the lock file OSTREL_BENCH_LOCK when it is
-# set.
+# earlier commit), that tree's program runs too (built in
+# OSTREL_BENCH_BASELINE_BUILD, <build>-baseline by default), in the same
+# hyperfine run. Builds take the lock file OSTREL_BENCH_LOCK when it is set.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${OSTREL_BENCH_BUILD:-$root/build/bench-response}"
-baseline="${OSTREL_BENCH_BASELINE:-}"
-jobs="${OSTREL_BENCH_JOBS:-2}"
 mb="${OSTREL_BENCH_MB:-50}"
 data="${OSTREL_BENCH_DATA:-${TMPDIR:-/tmp}/ostrel-render-bench}"
-
-work="$(mktemp -d)"
-server_pid=""
-cleanup() {
-  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_work_dir
 
 mkdir -p "$data"
 listing="$data/issues_$mb.json"
@@ -37,38 +29,20 @@ www="$work/www/api/v1/repos/ostrel-bench/tools"
 mkdir -p "$www"
 ln -s "$listing" "$www/issues"
 
-port_file="$work/port"
-python3 - "$work/www" "$port_file" <<'PY' &
+# The listing is served as JSON though its file has no extension.
+bench_serve "$work/www" <<'PY'
 import functools, http.server, sys
 class Handler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     def log_message(self, *a): pass
     def guess_type(self, path): return "application/json"
 handler = functools.partial(Handler, directory=sys.argv[1])
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-open(sys.argv[2], "w").write(str(server.server_address[1]))
-server.serve_forever()
 PY
-server_pid=$!
-for _ in $(seq 100); do [[ -s "$port_file" ]] && break; sleep 0.05; done
-url="http://127.0.0.1:$(cat "$port_file")"
 
-locked() { if [[ -n "${OSTREL_BENCH_LOCK:-}" ]]; then flock "$OSTREL_BENCH_LOCK" "$@"; else "$@"; fi; }
-build_program() {
-  locked cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DOSTREL_FORGE_HOST="$url" >/dev/null
-  locked cmake --build "$2" --target ostrel-kdl-write -j"$jobs" >/dev/null
-}
-programs=("after=$build/ostrel-kdl-write")
-build_program "$root" "$build"
-if [[ -n "$baseline" ]]; then
-  build_program "$baseline" "$build-baseline"
-  programs=("before=$build-baseline/ostrel-kdl-write" "${programs[@]}")
-fi
+build_program() { bench_build_program "$1" "$2" -DOSTREL_FORGE_HOST="$url"; }
+bench_build_programs build_program
 
-mkdir -p "$work/home"
-export HOME="$work/home" TRELK_CACHE_DIR="$work/cache" GIT_CEILING_DIRECTORIES="$work"
-export FORGEJO_TOKEN=bench-token
-unset CLAUDE_SESSION_ID OSTREL_KDL_WRITE_OPS_FORGEJO_SPEC
+bench_private_home
 cd "$work"
 
 query="[?state=='open'].{n: number, t: title}"
@@ -103,7 +77,7 @@ for name, mean in results.items():
     ratio = mean / pipe
     print(f"{name:34s} {mean*1000:8.1f} ms  {ratio:4.2f}x curl | jq (target <= 0.50: {'ok' if ratio <= 0.5 else 'OVER'})")
 PY
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load average: $(bench_load_average)"
 echo "peak resident set size (kB), and as a multiple of the response:"
 jq_kb=$(peak jq "$jq_filter" "$listing")
 echo "  jq on the file                    $jq_kb kB ($(python3 -c "print(f'{$jq_kb*1024/$size:.2f}')")x)"

@@ -10,58 +10,32 @@
 # The forge host is a build setting: the program is built in its own Release
 # tree (build/bench-app by default) with the host pointing at the local
 # server, which recompiles only the unit that holds the embedded pairs.
+# Builds take the lock file OSTREL_BENCH_LOCK when it is set.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${OSTREL_BENCH_BUILD:-$root/build/bench-app}"
-jobs="${OSTREL_BENCH_JOBS:-2}"
-
-work="$(mktemp -d)"
-server_pid=""
-cleanup() {
-  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_work_dir
 
 # The answer: a small JSON object where the forge's issue leaf asks for it.
 answer="$work/www/api/v1/repos/ostrel-bench/tools/issues"
 mkdir -p "$answer"
 printf '{"number":7,"title":"widget","state":"open","labels":["red","blue"],"comments":2}\n' >"$answer/7"
+bench_serve_dir "$work/www"
 
-port_file="$work/port"
-python3 - "$work/www" "$port_file" <<'PY' &
-import functools, http.server, sys
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
-handler.func.log_message = lambda *a: None
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-open(sys.argv[2], "w").write(str(server.server_address[1]))
-server.serve_forever()
-PY
-server_pid=$!
-for _ in $(seq 100); do [[ -s "$port_file" ]] && break; sleep 0.05; done
-port="$(cat "$port_file")"
-url="http://127.0.0.1:$port"
-
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_FORGE_HOST="$url" >/dev/null
-cmake --build "$build" --target ostrel-kdl-write -j"$jobs" >/dev/null
+bench_build_program "$root" "$build" -DOSTREL_FORGE_HOST="$url"
 program="$build/ostrel-kdl-write"
 
 # A private home for the audit log, and a repository to run in, as agents do:
 # its root is cached after the first lookup, so each run spawns git once (for
 # the origin remote naming the audit log). Outside a repository the root
 # lookup is not cached and every run spawns git twice (OSTREL_BENCH_NO_REPO=1).
-mkdir -p "$work/home" "$work/repo"
-export HOME="$work/home" GIT_CEILING_DIRECTORIES="$work" TRELK_CACHE_DIR="$work/cache"
-export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
-export FORGEJO_TOKEN=bench-token
-unset CLAUDE_SESSION_ID
+bench_private_home
 if [[ "${OSTREL_BENCH_NO_REPO:-0}" == 1 ]]; then
   cd "$work"
 else
-  cd "$work/repo"
-  git init -q .
-  git remote add origin git@host.test:acme/bench.git
+  bench_enter_repo
 fi
 
 # Both commands must succeed before they are timed.

@@ -23,20 +23,11 @@
 # OSTREL_BENCH_BASELINE_BUILD (<build>-baseline by default).
 # Builds take the lock file OSTREL_BENCH_LOCK when it is set.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${OSTREL_BENCH_BUILD:-$root/build/bench-startup}"
-baseline="${OSTREL_BENCH_BASELINE:-}"
-baseline_build="${OSTREL_BENCH_BASELINE_BUILD:-$build-baseline}"
-jobs="${OSTREL_BENCH_JOBS:-2}"
-
-work="$(mktemp -d)"
-server_pid=""
-cleanup() {
-  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_work_dir
 
 # The two small C programs: the floor of any dynamically linked process, and
 # what linking libcurl and libcrypto adds to it before a line of code runs.
@@ -48,40 +39,14 @@ cc -O2 -o "$work/nothing-curl" "$work/nothing.c" -Wl,--no-as-needed -lcurl -lcry
 answer="$work/www/api/v1/repos/ostrel-bench/tools/issues"
 mkdir -p "$answer"
 printf '{"number":7,"title":"widget","state":"open","labels":["red","blue"],"comments":2}\n' >"$answer/7"
-port_file="$work/port"
-python3 - "$work/www" "$port_file" <<'PY' &
-import functools, http.server, sys
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
-handler.func.log_message = lambda *a: None
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-open(sys.argv[2], "w").write(str(server.server_address[1]))
-server.serve_forever()
-PY
-server_pid=$!
-for _ in $(seq 100); do [[ -s "$port_file" ]] && break; sleep 0.05; done
-url="http://127.0.0.1:$(cat "$port_file")"
+bench_serve_dir "$work/www"
 
-locked() { if [[ -n "${OSTREL_BENCH_LOCK:-}" ]]; then flock "$OSTREL_BENCH_LOCK" "$@"; else "$@"; fi; }
-build_program() {
-  locked cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DOSTREL_FORGE_HOST="$url" >/dev/null
-  locked cmake --build "$2" --target ostrel-kdl-write -j"$jobs" >/dev/null
-}
-programs=("after=$build/ostrel-kdl-write")
-build_program "$root" "$build"
-if [[ -n "$baseline" ]]; then
-  build_program "$baseline" "$baseline_build"
-  programs=("before=$baseline_build/ostrel-kdl-write" "${programs[@]}")
-fi
+build_program() { bench_build_program "$1" "$2" -DOSTREL_FORGE_HOST="$url"; }
+bench_build_programs build_program
 
 # A private home, in a repository with an origin remote, as agents run it.
-mkdir -p "$work/home" "$work/repo"
-export HOME="$work/home" GIT_CEILING_DIRECTORIES="$work" TRELK_CACHE_DIR="$work/cache"
-export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
-export FORGEJO_TOKEN=bench-token
-unset CLAUDE_SESSION_ID OSTREL_KDL_WRITE_OPS_FORGEJO_SPEC OSTREL_KDL_WRITE_OPS_SIGNOZ_SPEC
-cd "$work/repo"
-git init -q .
-git remote add origin git@host.test:acme/bench.git
+bench_private_home
+bench_enter_repo
 
 leaf=(ops forgejo issue get ostrel-bench tools 7)
 dry=(ops forgejo repo get ostrel-bench tools --dry-run)
@@ -112,20 +77,11 @@ done
 
 options=("$@")
 [[ ${#options[@]} -eq 0 ]] && options=(--runs 100)
-rounds="${OSTREL_BENCH_ROUNDS:-3}"
-for round in $(seq "$rounds"); do
-  echo "round $round of $rounds, load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-  hyperfine -N --warmup 20 "${options[@]}" --export-json "$work/results-$round.json" "${commands[@]}" \
-    >"$work/hyperfine-$round.txt"
-done
+bench_rounds -N --warmup 20 "${options[@]}" "${commands[@]}"
 
-python3 - "$work"/results-*.json <<'PY'
+python3 - "$work/results.json" <<'PY'
 import json, sys
-results = {}
-for path in sys.argv[1:]:
-    for r in json.load(open(path))["results"]:
-        if r["command"] not in results or r["mean"] < results[r["command"]]["mean"]:
-            results[r["command"]] = r
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 mean = {name: r["mean"] * 1000 for name, r in results.items()}
 nothing, curl_version, curl_get = mean["nothing (C)"], mean["curl --version"], mean["curl -s"]
 # The median shows whether a mean was pulled up by other work on the machine.
@@ -143,7 +99,7 @@ for tag in tags:
     for label, ratio, limit in checks:
         print(f"{label:40s} {ratio:5.2f} (target <= {limit:.2f}: {'ok' if ratio <= limit else 'OVER'})")
 PY
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load average: $(bench_load_average)"
 for entry in "${programs[@]}"; do
   tag="${entry%%=*}" program="${entry#*=}"
   echo "ldd, $tag ($(ldd "$program" | wc -l) lines):"
