@@ -9,13 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/rfc3339.h"
 #include "local/base64.h"
-#include "local/rfc3339.h"
 #include "local/slug.h"
 #include "local/url_path.h"
 
 namespace {
 
+using namespace ostrel;
 using namespace ostrel::local;
 
 void Check(bool ok, const char* what, std::string_view input) {

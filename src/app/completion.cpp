@@ -16,35 +16,35 @@ namespace {
 
 // Completion only reads the tree; should anything ever run a verb of it,
 // the verb refuses rather than run without its audit line.
-engine::Wrapper refusingWrapper() {
+engine::Wrapper RefusingWrapper() {
   return [](guard::VerbSpec) -> guard::VerbAction {
     return [](const Context&) -> Status { return Fail("completion runs no verb"); };
   };
 }
 
-void mountAtHand(cli::Command& root, const std::vector<EmbeddedPair>& pairs) {
-  engine::Wrapper wrap = refusingWrapper();
-  policy::ProviderRegistry providers = programProviders();
+void MountAtHand(cli::Command& root, const std::vector<EmbeddedPair>& pairs, const Environment& env) {
+  engine::Wrapper wrap = RefusingWrapper();
+  policy::ProviderRegistry providers = ProgramProviders();
   // Never used: pairs that would fetch are skipped before mountSpec.
   http::Client noFetch;
   std::ostringstream notes;
   for (const EmbeddedPair& pair : pairs) {
-    if (specNeedsFetch(pair.description, pair.overrideVar)) continue;
+    if (SpecNeedsFetch(pair.description, pair.override_var, env)) continue;
     // No request goes out, so the response limit is left at its default.
-    if (!mountSpec(root, wrap, providers, pair, noFetch, 0, notes)) return;
+    if (!mountSpec(root, wrap, providers, pair, noFetch, 0, notes, env)) return;
   }
 }
 
 }  // namespace
 
-bool isCompletionRequest(const std::vector<std::string>& argv) {
+bool IsCompletionRequest(const std::vector<std::string>& argv) {
   return argv.size() >= 2 && argv[1] == cli::kCompleteCommand;
 }
 
-int runCompletion(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& pairs,
-                  std::string_view version) {
-  cli::Command root = programRoot(version);
-  mountAtHand(root, pairs);
+int RunCompletion(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& pairs,
+                  std::string_view version, const Environment& env) {
+  cli::Command root = ProgramRoot(version);
+  MountAtHand(root, pairs, env);
   std::vector<std::string> words(argv.begin() + 2, argv.end());
   std::cout << cli::FormatCompletion(cli::Complete(root, words));
   std::cout.flush();

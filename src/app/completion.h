@@ -9,18 +9,20 @@
 #include <vector>
 
 #include "app/embedded_pairs.h"
+#include "base/environment.h"
 
 namespace ostrel::app {
 
 // argv names the hidden command: "<program> __complete <words...>".
-bool isCompletionRequest(const std::vector<std::string>& argv);
+bool IsCompletionRequest(const std::vector<std::string>& argv);
 
 // Prints the candidates for the last word on stdout and returns the exit
 // status, 0 even when nothing completes. Pairs are mounted from what is at
 // hand (embedded descriptions and override files); a pair whose description
 // would be fetched is left out, and the first pair that fails to mount ends
-// mounting there, so completion offers what mounted before it.
-int runCompletion(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& pairs,
-                  std::string_view version);
+// mounting there, so completion offers what mounted before it. `env` names
+// the override files.
+int RunCompletion(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& pairs,
+                  std::string_view version, const Environment& env);
 
 }  // namespace ostrel::app

@@ -2,7 +2,9 @@
 #   ostrel_embed_pairs(OUT_SOURCE PAIRS_LIST VERSION)
 # Each pair reads POLICY_FILE|DESCRIPTION_FILE|FALLBACK_URL|OVERRIDE_VARIABLE.
 # Policy files pass through configure_file(@ONLY) first, so they can name
-# build settings such as @OSTREL_FORGE_HOST@. Descriptions pass through
+# build settings such as @OSTREL_FORGE_HOST@: whatever the caller sees, which
+# for a setting left empty is the default worked out at this configure
+# (@OSTREL_SIGNOZ_URL_PARAM@). Descriptions pass through
 # ostrel-prepare-description, which upgrades a Swagger 2.0 one once here
 # instead of at every start of the program.
 function(ostrel_embed_pairs out_source pairs version)

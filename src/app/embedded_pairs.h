@@ -10,8 +10,8 @@ namespace ostrel::app {
 struct EmbeddedPair {
   std::string_view policy;        // the policy file's bytes
   std::string_view description;   // the API description's bytes; may be empty
-  std::string_view fallbackURL;   // fetched when there are no description bytes; may be empty
-  std::string_view overrideVar;   // environment variable naming a replacement description file
+  std::string_view fallback_url;   // fetched when there are no description bytes; may be empty
+  std::string_view override_var;   // environment variable naming a replacement description file
 };
 
 const std::vector<EmbeddedPair>& EmbeddedPairs();

@@ -5,13 +5,13 @@
 #include <iostream>
 
 #include "app/completion.h"
+#include "app/dispatcher.h"
 #include "app/mcp_command.h"
 #include "app/providers.h"
 #include "app/response_limit.h"
 #include "app/root.h"
 #include "app/spec_source.h"
 #include "app/standard_output.h"
-#include "cli/dispatch.h"
 #include "engine/mount.h"
 #include "guard/audit_writer.h"
 #include "guard/exit_status.h"
@@ -25,7 +25,7 @@ namespace {
 
 // The end of a run: one line on stderr for a failure, and the exit status.
 int Finish(const Status& result) {
-  if (!result) std::cerr << guard::FailureLine(result.error());
+  if (!result) std::cerr << guard::FailureLine(kProgramName, result.error());
   return guard::ExitStatusFor(result);
 }
 
@@ -55,75 +55,80 @@ guard::VerbAction WritingOutput(guard::VerbAction action, StandardOutput& out) {
 }  // namespace
 
 Status mountSpec(cli::Command& root, const engine::Wrapper& wrap, const policy::ProviderRegistry& providers,
-                 const EmbeddedPair& pair, const http::Client& fetchClient, uint64_t maxResponseBytes,
-                 std::ostream& notes) {
+                 const EmbeddedPair& pair, const http::Client& fetchClient, uint64_t MaxResponseBytes,
+                 std::ostream& notes, const Environment& env) {
   auto file = policy::Parse(pair.policy);
   if (!file) return FailPrefix("parse trelkfile: ", file.error());
-  auto description = resolveSpec(pair.description, pair.fallbackURL, pair.overrideVar, fetchClient, notes);
+  auto description = resolveSpec(pair.description, pair.fallback_url, pair.override_var, fetchClient, notes, env);
   if (!description) return FailPrefix("resolve spec: ", description.error());
   engine::Config config;
   config.Trelkfile = &*file;
   config.Spec = std::move(*description);
   config.Wrap = wrap;
   config.Providers = providers;
-  config.MaxResponseBytes = maxResponseBytes;
+  config.env = &env;
+  config.max_response_bytes = MaxResponseBytes;
   return engine::Mount(&root, std::move(config));
 }
 
 int Run(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& pairs, std::string_view version,
-        const Context& ctx) {
+        const Context& ctx, const Environment& env) {
   StandardOutput out(std::cout, STDOUT_FILENO);
   // Runs on every Tab: before git starts and without the audit log.
-  if (isCompletionRequest(argv)) {
-    int status = runCompletion(argv, pairs, version);
+  if (IsCompletionRequest(argv)) {
+    int status = RunCompletion(argv, pairs, version, env);
     return status == guard::kExitSuccess ? Finish(out.Flush()) : status;
   }
-  guard::SetProcessArgs(argv);
   // git names the audit log; it answers while the surfaces are built.
   local::StartRepoAuditSlug();
-  cli::Command root = programRoot(version);
-  enableMcp(root, version);
+  cli::Command root = ProgramRoot(version);
+  Dispatcher dispatcher(root, env);
+  EnableMcp(root, dispatcher, version);
 
   // Leaves look the writer up when they run, so they can be built before it
-  // is open.
+  // is open; each run is audited with the command line that reached it.
   guard::Writer* audit = nullptr;
-  engine::Wrapper wrap = [&audit, &out](guard::VerbSpec spec) {
+  engine::Wrapper wrap = [&audit, &out, &dispatcher](guard::VerbSpec spec) {
     spec.action = WritingOutput(std::move(spec.action), out);
-    return guard::Wrap(audit, std::move(spec));
+    return guard::Wrap(audit, dispatcher.CommandLine(), std::move(spec));
   };
-  policy::ProviderRegistry providers = programProviders();
+  policy::ProviderRegistry providers = ProgramProviders();
   // Taken before anything is mounted, since every client is built then; a
   // malformed value stops start-up like a pair that fails to mount.
-  auto responseLimit = maxResponseBytes();
+  auto responseLimit = MaxResponseBytes(env);
   http::ClientOptions fetchOptions;
   fetchOptions.timeout = std::chrono::seconds(30);
   if (responseLimit) fetchOptions.max_response_bytes = *responseLimit;
   http::Client fetchClient(fetchOptions);
 
-  // A pair whose policy and description are both embedded mounts from memory
-  // alone, so such pairs are built while git runs. The audit preflight still
-  // comes first in everything a caller can see: no file is read and nothing
-  // fetched before it, and a failure among those pairs is reported after it.
+  // A pair whose description is embedded or named by its override variable
+  // mounts from memory and a local file, so such pairs are built while git
+  // runs. The audit preflight still comes first in everything a caller can
+  // see: nothing is fetched before it (a fetch is a request, and a request
+  // leaves an audit line), and a failure among those pairs is reported after
+  // it, as if they had been mounted in its wake.
   size_t next = 0;
   Status mounted;
   if (!responseLimit) mounted = std::unexpected(responseLimit.error());
-  for (; mounted && next < pairs.size() && specIsEmbedded(pairs[next].description, pairs[next].overrideVar);
+  for (; mounted && next < pairs.size() && !SpecNeedsFetch(pairs[next].description, pairs[next].override_var, env);
        ++next) {
-    mounted = mountSpec(root, wrap, providers, pairs[next], fetchClient, fetchOptions.max_response_bytes, std::cerr);
+    mounted =
+        mountSpec(root, wrap, providers, pairs[next], fetchClient, fetchOptions.max_response_bytes, std::cerr, env);
     if (!mounted) break;
   }
 
-  auto writer = guard::OpenProcessAuditWriter();
+  auto writer = guard::OpenProcessAuditWriter(env);
   if (!writer) {
-    std::cerr << guard::FatalLine(writer.error());
+    std::cerr << guard::FatalLine(kProgramName, writer.error());
     return guard::kExitAuditSetup;
   }
   audit = writer->get();
   for (; mounted && next < pairs.size(); ++next) {
-    mounted = mountSpec(root, wrap, providers, pairs[next], fetchClient, fetchOptions.max_response_bytes, std::cerr);
+    mounted =
+        mountSpec(root, wrap, providers, pairs[next], fetchClient, fetchOptions.max_response_bytes, std::cerr, env);
   }
   if (!mounted) return Finish(mounted);
-  Status result = cli::Dispatch(root, argv, ctx, std::cout, std::cerr);
+  Status result = dispatcher.Dispatch(argv, ctx, std::cout, std::cerr);
   return Finish(WithOutput(std::move(result), out));
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "app/program_name.h"
 #include "guard/exit_status.h"
 
 namespace ostrel::app {
@@ -23,7 +24,7 @@ int ReportEscaped(std::exception_ptr thrown) noexcept {
     detail = e.what();  // kept alive by `thrown`
   } catch (...) {
   }
-  const std::string_view name = guard::kProgramName;
+  const std::string_view name = kProgramName;
   std::fprintf(stderr, "%.*s: %s%s%s\n", static_cast<int>(name.size()), name.data(), what, detail ? ": " : "",
                detail ? detail : "");
   return guard::kExitFailure;

@@ -16,7 +16,7 @@ namespace {
 
 using namespace ostrel;
 
-Status check(const cli::Invocation& inv) {
+Status Check(const cli::Invocation& inv) {
   if (inv.Args().size() != 2) return Fail("check takes 2 arguments <trelkfile> <description>, got " +
                                           std::to_string(inv.Args().size()));
   auto policyBytes = ReadInputFile(inv.Args()[0]);
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
       "and prints the reference that the mounted surface's describe leaf would print. The first error is "
       "printed on standard error and the exit status is 1.");
   (void)checkCmd.AddFlag({"json", cli::FlagKind::kBool, "print the surface record as JSON instead of prose"});
-  checkCmd.SetAction([](const Context&, const cli::Invocation& inv) { return check(inv); });
+  checkCmd.SetAction([](const Context&, const cli::Invocation& inv) { return Check(inv); });
   root.AddCommand(std::move(checkCmd));
   Status result = cli::Dispatch(root, args, Context::Background(), std::cout, std::cerr);
   std::cout.flush();

@@ -6,6 +6,7 @@
 #include "app/entry.h"
 #include "app/escaped.h"
 #include "app/signal_scope.h"
+#include "base/environment.h"
 
 int main(int argc, char** argv) {
   // Before anything runs: a signal cancels the run rather than ending the
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
   int status;
   try {
     std::vector<std::string> args(argv, argv + argc);
-    status = ostrel::app::Run(args, ostrel::app::EmbeddedPairs(), ostrel::app::BuildVersion(), signals.RunContext());
+    status = ostrel::app::Run(args, ostrel::app::EmbeddedPairs(), ostrel::app::BuildVersion(), signals.RunContext(),
+                              ostrel::ProcessEnvironment());
   } catch (...) {
     status = ostrel::app::ReportEscaped(std::current_exception());
   }

@@ -5,17 +5,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 
+#include "app/program_name.h"
 #include "base/quote.h"
 #include "base/secret_mask.h"
-#include "cli/dispatch.h"
 #include "guard/coded_error.h"
 #include "guard/exit_status.h"
-#include "guard/verb.h"
 #include "json/encode.h"
 #include "json/parse.h"
 
@@ -30,7 +28,7 @@ std::unexpected<Error> Unusable(const std::string& property, const std::string& 
   return Fail("property " + Quote(property) + ": " + why);
 }
 
-Result<std::string> textOf(const std::string& property, cli::FlagKind kind, const json::Value& value) {
+Result<std::string> TextOf(const std::string& property, cli::FlagKind kind, const json::Value& value) {
   switch (kind) {
     case cli::FlagKind::kBool:
       if (value.is_bool()) return std::string(value.as_bool() ? "true" : "false");
@@ -61,16 +59,16 @@ Result<std::string> textOf(const std::string& property, cli::FlagKind kind, cons
   return Unusable(property, "a " + std::string(json::KindName(value.kind())) + " does not fit the flag's type");
 }
 
-Status addFlag(CommandCall& call, const ToolParam& param, const json::Value& value) {
+Status AddFlag(CommandCall& call, const ToolParam& param, const json::Value& value) {
   if (param.kind == cli::FlagKind::kBool) {
-    auto text = textOf(param.property, param.kind, value);
+    auto text = TextOf(param.property, param.kind, value);
     if (!text) return std::unexpected(text.error());
     // A boolean left false is the flag left out, as one would type it.
     if (*text == "true") call.flags.push_back("--" + param.flag);
     return {};
   }
   if (!cli::IsList(param.kind)) {
-    auto text = textOf(param.property, param.kind, value);
+    auto text = TextOf(param.property, param.kind, value);
     if (!text) return std::unexpected(text.error());
     call.flags.push_back("--" + param.flag + "=" + *text);
     return {};
@@ -79,7 +77,7 @@ Status addFlag(CommandCall& call, const ToolParam& param, const json::Value& val
   const json::Array& items = value.as_array();
   for (size_t i = 0; i < items.size(); ++i) {
     std::string where = param.property + "[" + std::to_string(i) + "]";
-    auto text = textOf(where, param.kind, items[i]);
+    auto text = TextOf(where, param.kind, items[i]);
     if (!text) return std::unexpected(text.error());
     if (text->find(',') != std::string::npos) {
       return Unusable(where, "a comma, which the command line takes as a separator of list elements");
@@ -89,7 +87,7 @@ Status addFlag(CommandCall& call, const ToolParam& param, const json::Value& val
   return {};
 }
 
-Status addPositionals(CommandCall& call, const ToolEntry& entry, const json::Object& arguments) {
+Status AddPositionals(CommandCall& call, const ToolEntry& entry, const json::Object& arguments) {
   const std::string* missing = nullptr;
   for (const ToolParam& p : entry.positionals) {
     const json::Value* value = arguments.Find(p.property);
@@ -98,7 +96,7 @@ Status addPositionals(CommandCall& call, const ToolEntry& entry, const json::Obj
       continue;
     }
     if (missing) return Unusable(p.property, "given without " + Quote(*missing) + ", which comes before it");
-    auto text = textOf(p.property, cli::FlagKind::kString, *value);
+    auto text = TextOf(p.property, cli::FlagKind::kString, *value);
     if (!text) return std::unexpected(text.error());
     call.positionals.push_back(std::move(*text));
   }
@@ -113,9 +111,9 @@ class BodyFile {
     if (!path_.empty()) unlink(path_.c_str());
   }
 
-  Status Write(const std::string& text) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ostrel-kdl-write-body-XXXXXX.json";
+  // In the TMPDIR of `env`, or /tmp.
+  Status Write(const std::string& text, const Environment& env) {
+    std::string pattern = NonEmpty(env, "TMPDIR").value_or("/tmp") + "/ostrel-kdl-write-body-XXXXXX.json";
     int fd = mkstemps(pattern.data(), 5);
     if (fd < 0) return Fail("mcp: create the body file " + pattern + ": " + std::strerror(errno));
     path_ = pattern;
@@ -140,8 +138,8 @@ class BodyFile {
   std::string path_;
 };
 
-mcp::ToolResult failure(const Error& err) {
-  std::string text = guard::FailureLine(err);
+mcp::ToolResult Failure(const Error& err) {
+  std::string text = guard::FailureLine(kProgramName, err);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   json::Object structured;
   // The same text as the line: a server may echo a credential in it.
@@ -158,7 +156,7 @@ mcp::ToolResult failure(const Error& err) {
 
 // Output that is one JSON text is the structured result and, compact, the
 // text; anything else (the "ok: " line of an empty answer) is text alone.
-mcp::ToolResult success(std::string output) {
+mcp::ToolResult Success(std::string output) {
   auto decoded = json::Parse(output);
   if (!decoded) return mcp::ToolResult{std::move(output), std::nullopt, false};
   auto compact = json::Encode(*decoded);
@@ -167,11 +165,11 @@ mcp::ToolResult success(std::string output) {
 
 }  // namespace
 
-Result<CommandCall> commandLineFor(const ToolEntry& entry, const json::Object& arguments, std::string_view program) {
+Result<CommandCall> CommandLineFor(const ToolEntry& entry, const json::Object& arguments, std::string_view program) {
   CommandCall call;
   call.words.emplace_back(program);
   call.words.insert(call.words.end(), entry.path.begin(), entry.path.end());
-  if (auto ok = addPositionals(call, entry, arguments); !ok) return std::unexpected(ok.error());
+  if (auto ok = AddPositionals(call, entry, arguments); !ok) return std::unexpected(ok.error());
   for (const ToolParam& param : entry.flags) {
     const json::Value* value = arguments.Find(param.property);
     if (!value) continue;
@@ -180,7 +178,7 @@ Result<CommandCall> commandLineFor(const ToolEntry& entry, const json::Object& a
       auto text = json::Encode(*value);
       if (!text) return Unusable(param.property, text.error().Text());
       call.body = std::move(*text);
-    } else if (auto ok = addFlag(call, param, *value); !ok) {
+    } else if (auto ok = AddFlag(call, param, *value); !ok) {
       return std::unexpected(ok.error());
     }
   }
@@ -188,7 +186,7 @@ Result<CommandCall> commandLineFor(const ToolEntry& entry, const json::Object& a
   return call;
 }
 
-std::vector<std::string> argvOf(const CommandCall& call, const std::string& bodyFile) {
+std::vector<std::string> ArgvOf(const CommandCall& call, const std::string& bodyFile) {
   std::vector<std::string> argv = call.words;
   bool shielded = std::any_of(call.positionals.begin(), call.positionals.end(),
                               [](const std::string& p) { return p.starts_with('-'); });
@@ -202,21 +200,18 @@ std::vector<std::string> argvOf(const CommandCall& call, const std::string& body
   return argv;
 }
 
-mcp::ToolResult runCommand(const cli::Command& root, const CommandCall& call, const Context& ctx) {
+mcp::ToolResult RunCommand(Dispatcher& dispatcher, const CommandCall& call, const Context& ctx) {
   BodyFile body;
   if (call.body) {
-    if (auto ok = body.Write(*call.body); !ok) return failure(ok.error());
+    if (auto ok = body.Write(*call.body, dispatcher.Env()); !ok) return Failure(ok.error());
   }
-  std::vector<std::string> argv = argvOf(call, body.Path());
-  std::vector<std::string> previous = guard::ProcessArgs();
+  std::vector<std::string> argv = ArgvOf(call, body.Path());
   // The audit line of this call, and of every request an action sends for
   // it, records the command line the call stands for.
-  guard::SetProcessArgs(argv);
   std::ostringstream out, err;
-  Status result = cli::Dispatch(root, argv, ctx, out, err);
-  guard::SetProcessArgs(std::move(previous));
+  Status result = dispatcher.Dispatch(argv, ctx, out, err);
   if (!err.view().empty()) std::cerr << err.view() << std::flush;
-  return result ? success(std::move(out).str()) : failure(result.error());
+  return result ? Success(std::move(out).str()) : Failure(result.error());
 }
 
 }  // namespace ostrel::app

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/dispatcher.h"
 #include "app/mcp_catalog.h"
 #include "base/context.h"
 #include "base/error.h"
@@ -29,16 +30,17 @@ struct CommandCall {
 // a comma inside an element of a list (the command line splits lists at
 // commas), an integer beyond 64 bits, a positional argument given while an
 // earlier one is not.
-Result<CommandCall> commandLineFor(const ToolEntry& entry, const json::Object& arguments, std::string_view program);
+Result<CommandCall> CommandLineFor(const ToolEntry& entry, const json::Object& arguments, std::string_view program);
 
 // The argument list as it runs: "--body-file=<bodyFile>" among the flags when
 // there is a body, and positional arguments behind "--" when one of them
 // looks like a flag.
-std::vector<std::string> argvOf(const CommandCall& call, const std::string& bodyFile);
+std::vector<std::string> ArgvOf(const CommandCall& call, const std::string& bodyFile);
 
-// Runs the call on `root` with its argument list as the process's for the
-// audit line, the output captured as JSON: the result holds the decoded
-// output, or, for a failure, the error line with its hint.
-mcp::ToolResult runCommand(const cli::Command& root, const CommandCall& call, const Context& ctx);
+// Runs the call through `dispatcher`, audited with its own argument list, the
+// output captured as JSON: the result holds the decoded output, or, for a
+// failure, the error line with its hint. A body waits in a private file in
+// the dispatcher's TMPDIR while the call runs.
+mcp::ToolResult RunCommand(Dispatcher& dispatcher, const CommandCall& call, const Context& ctx);
 
 }  // namespace ostrel::app

@@ -38,14 +38,14 @@ constexpr OwnFlag kActionOwn[] = {
 constexpr std::string_view kBodyDescription =
     "the whole JSON request body, in place of the body properties (as --body-file on the command line)";
 
-const OwnFlag* ownFlag(LeafFacts::Kind kind, std::string_view flag) {
+const OwnFlag* FindOwnFlag(LeafFacts::Kind kind, std::string_view flag) {
   for (const OwnFlag& own : kind == LeafFacts::Kind::kAction ? std::span(kActionOwn) : std::span(kRequestOwn)) {
     if (own.flag == flag) return &own;
   }
   return nullptr;
 }
 
-std::string_view scalarType(cli::FlagKind kind) {
+std::string_view ScalarType(cli::FlagKind kind) {
   switch (kind) {
     case cli::FlagKind::kInt:
     case cli::FlagKind::kIntList: return "integer";
@@ -56,17 +56,17 @@ std::string_view scalarType(cli::FlagKind kind) {
   }
 }
 
-json::Object flagSchema(const cli::FlagSpec& flag, const LeafFacts& facts) {
+json::Object FlagSchema(const cli::FlagSpec& flag, const LeafFacts& facts) {
   auto listed = [](const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
   };
   json::Object item;
-  item.Set("type", std::string(scalarType(flag.kind)));
+  item.Set("type", std::string(ScalarType(flag.kind)));
   std::string description = flag.usage;
-  if (listed(facts.fileFlags, flag.name)) {
+  if (listed(facts.file_flags, flag.name)) {
     description += std::string(description.empty() ? "" : " ") + "(the path of a local file, which is uploaded)";
   }
-  if (listed(facts.secretFlags, flag.name)) {
+  if (listed(facts.secret_flags, flag.name)) {
     if (!cli::IsList(flag.kind) && flag.kind == cli::FlagKind::kString) item.Set("format", "password");
     item.Set("writeOnly", true);
   }
@@ -81,12 +81,12 @@ json::Object flagSchema(const cli::FlagSpec& flag, const LeafFacts& facts) {
   return schema;
 }
 
-json::Object annotations(const LeafFacts& facts) {
+json::Object Annotations(const LeafFacts& facts) {
   json::Object out;
-  out.Set("readOnlyHint", facts.readOnly);
+  out.Set("readOnlyHint", facts.read_only);
   // The program's own sense of destructive: what deletes. Without the hint a
   // client would take every write for a destructive one.
-  if (!facts.readOnly) out.Set("destructiveHint", facts.destructive);
+  if (!facts.read_only) out.Set("destructiveHint", facts.destructive);
   out.Set("openWorldHint", true);
   return out;
 }
@@ -99,11 +99,11 @@ class EntryBuilder {
     // API fields and action inputs keep their names; a path parameter or
     // an own property that meets one of them yields with a leading "_".
     for (const auto& flag : command_.Flags()) {
-      if (!ownFlag(facts_.kind, flag.name)) AddFlag(flag.name, flag, flagSchema(flag, facts_));
+      if (!FindOwnFlag(facts_.kind, flag.name)) AddFlag(flag.name, flag, FlagSchema(flag, facts_));
     }
     for (const auto& p : facts_.positionals) AddPositional(p);
     for (const auto& flag : command_.Flags()) {
-      const OwnFlag* own = ownFlag(facts_.kind, flag.name);
+      const OwnFlag* own = FindOwnFlag(facts_.kind, flag.name);
       if (!own || own->property.empty()) continue;
       if (own->role == ToolParam::Role::kBody) {
         json::Object schema;
@@ -111,7 +111,7 @@ class EntryBuilder {
         schema.Set("description", std::string(kBodyDescription));
         AddParam(ToolParam{std::string(own->property), ToolParam::Role::kBody, flag.name, flag.kind}, schema);
       } else {
-        AddFlag(std::string(own->property), flag, flagSchema(flag, facts_));
+        AddFlag(std::string(own->property), flag, FlagSchema(flag, facts_));
       }
     }
     entry_.tool.name = std::move(name);
@@ -123,7 +123,7 @@ class EntryBuilder {
     if (!required_.empty()) schema.Set("required", std::move(required_));
     schema.Set("additionalProperties", false);
     entry_.tool.inputSchema = std::move(schema);
-    entry_.tool.annotations = annotations(facts_);
+    entry_.tool.annotations = Annotations(facts_);
     entry_.path = std::move(path);
     return std::move(entry_);
   }
@@ -192,9 +192,9 @@ class Walker {
       catalog_.refusals.push_back({path_, facts.refusal});
       return;
     }
-    std::string name = toolName(path_);
+    std::string name = ToolName(path_);
     if (!names_.insert(name).second) {
-      name = hashedToolName(path_);
+      name = HashedToolName(path_);
       names_.insert(name);
     }
     catalog_.tools.push_back(EntryBuilder(command, facts).Build(path_, std::move(name)));
@@ -207,9 +207,9 @@ class Walker {
 
 }  // namespace
 
-Catalog buildCatalog(const cli::Command& root) { return Walker().Walk(root); }
+Catalog BuildCatalog(const cli::Command& root) { return Walker().Walk(root); }
 
-std::string serverInstructions(const Catalog& catalog, std::string_view program) {
+std::string ServerInstructions(const Catalog& catalog, std::string_view program) {
   std::string out = "Each tool runs one command of " + std::string(program);
   if (!catalog.tools.empty()) {
     const ToolEntry& first = catalog.tools.front();

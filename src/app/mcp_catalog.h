@@ -45,10 +45,10 @@ struct Catalog {
 };
 
 // Only the command that runs counts where a name repeats under one parent.
-Catalog buildCatalog(const cli::Command& root);
+Catalog BuildCatalog(const cli::Command& root);
 
 // What the model reads first: how the tools behave, and the denied verbs
 // with what their policy says to do instead.
-std::string serverInstructions(const Catalog& catalog, std::string_view program);
+std::string ServerInstructions(const Catalog& catalog, std::string_view program);
 
 }  // namespace ostrel::app

@@ -6,10 +6,9 @@
 
 #include "app/mcp_call.h"
 #include "app/mcp_catalog.h"
+#include "app/program_name.h"
 #include "base/byte_size.h"
 #include "cli/usage_error.h"
-#include "guard/exit_status.h"
-#include "guard/verb.h"
 #include "mcp/server.h"
 #include "mcp/stdio.h"
 
@@ -22,28 +21,28 @@ constexpr size_t kMaxWaitingCalls = OSTREL_MCP_MAX_WAITING_CALLS;
 
 class CommandTools final : public mcp::ToolHost {
  public:
-  CommandTools(const cli::Command& root, Catalog catalog, std::string program)
-      : root_(root), catalog_(std::move(catalog)), program_(std::move(program)) {
+  CommandTools(Dispatcher& dispatcher, Catalog catalog, std::string program)
+      : dispatcher_(dispatcher), catalog_(std::move(catalog)), program_(std::move(program)) {
     for (const ToolEntry& entry : catalog_.tools) tools_.push_back(entry.tool);
   }
 
   const std::vector<mcp::Tool>& Tools() const override { return tools_; }
 
   Result<Run> Prepare(size_t tool, const json::Object& arguments) const override {
-    auto call = commandLineFor(catalog_.tools.at(tool), arguments, program_);
+    auto call = CommandLineFor(catalog_.tools.at(tool), arguments, program_);
     if (!call) return std::unexpected(call.error());
-    return Run([this, call = std::move(*call)](const Context& ctx) { return runCommand(root_, call, ctx); });
+    return Run([this, call = std::move(*call)](const Context& ctx) { return RunCommand(dispatcher_, call, ctx); });
   }
 
  private:
-  const cli::Command& root_;
+  Dispatcher& dispatcher_;
   Catalog catalog_;
   std::string program_;
   std::vector<mcp::Tool> tools_;
 };
 
-std::string mcpDescription() {
-  std::string program(guard::kProgramName);
+std::string McpDescription() {
+  std::string program(kProgramName);
   return "Serves the mounted surfaces to an MCP client (the Model Context Protocol) on standard input and output "
          "until the input ends. Every granted leaf and action is a tool named by its command path joined with \"_\" "
          "(ops_forgejo_issue_get); a call runs exactly as its command line does, through the policy, the argument "
@@ -54,21 +53,22 @@ std::string mcpDescription() {
          "Messages are JSON-RPC 2.0, one per line, of at most " + ByteSizeText(kMaxLineBytes) + ".\n";
 }
 
-Status serve(const cli::Command& root, std::string_view version, const Context& ctx, const cli::Invocation& inv) {
+Status Serve(Dispatcher& dispatcher, std::string_view version, const Context& ctx, const cli::Invocation& inv) {
   if (!inv.Args().empty()) {
-    return Fail(cli::NewUsageError("mcp takes no arguments (see " + std::string(guard::kProgramName) + " mcp --help)"));
+    return Fail(cli::NewUsageError("mcp takes no arguments (see " + std::string(kProgramName) + " mcp --help)"));
   }
-  std::vector<std::string> self = guard::ProcessArgs();
-  std::string program = self.empty() ? std::string(guard::kProgramName) : self.front();
-  Catalog catalog = buildCatalog(root);
-  mcp::Implementation implementation{std::string(guard::kProgramName), std::string(version),
-                                     serverInstructions(catalog, guard::kProgramName)};
-  CommandTools tools(root, std::move(catalog), std::move(program));
+  // A tool call's command line starts as this one did.
+  const std::vector<std::string>& self = dispatcher.CommandLine();
+  std::string program = self.empty() ? std::string(kProgramName) : self.front();
+  Catalog catalog = BuildCatalog(dispatcher.Root());
+  mcp::Implementation implementation{std::string(kProgramName), std::string(version),
+                                     ServerInstructions(catalog, kProgramName)};
+  CommandTools tools(dispatcher, std::move(catalog), std::move(program));
   std::cout.flush();
   auto stdio = mcp::TakeStdio();
   if (!stdio) return FailPrefix("mcp: ", stdio.error());
   if (isatty(stdio->in) == 1) {
-    std::cerr << guard::kProgramName << ": serving " << tools.Tools().size()
+    std::cerr << kProgramName << ": serving " << tools.Tools().size()
               << " MCP tools on standard input and output; end the input to stop\n";
   }
   mcp::Serve(stdio->in, stdio->out, implementation, tools, mcp::Limits{kMaxLineBytes, kMaxWaitingCalls}, ctx);
@@ -78,18 +78,17 @@ Status serve(const cli::Command& root, std::string_view version, const Context& 
 
 }  // namespace
 
-cli::Command mcpCommand() {
+cli::Command McpCommand() {
   cli::Command command(std::string(kMcpCommand), "serve the mounted surfaces as MCP tools on stdin and stdout");
-  command.SetDescription([] { return mcpDescription(); });
+  command.SetDescription([] { return McpDescription(); });
   return command;
 }
 
-void enableMcp(cli::Command& root, std::string_view version) {
+void EnableMcp(cli::Command& root, Dispatcher& dispatcher, std::string_view version) {
   cli::Command* command = root.FindCommand(kMcpCommand);
-  if (!command) command = &root.AddCommand(mcpCommand());
-  const cli::Command* tree = &root;
-  command->SetAction([tree, version = std::string(version)](const Context& ctx, const cli::Invocation& inv) {
-    return serve(*tree, version, ctx, inv);
+  if (!command) command = &root.AddCommand(McpCommand());
+  command->SetAction([&dispatcher, version = std::string(version)](const Context& ctx, const cli::Invocation& inv) {
+    return Serve(dispatcher, version, ctx, inv);
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "app/dispatcher.h"
 #include "cli/command.h"
 
 namespace ostrel::app {
@@ -11,12 +12,13 @@ namespace ostrel::app {
 inline constexpr std::string_view kMcpCommand = "mcp";
 
 // The command as the root lists it, with its help; it runs nothing until
-// enableMcp gives it the tree it serves (completion never does).
-cli::Command mcpCommand();
+// EnableMcp gives it the tree it serves (completion never does).
+cli::Command McpCommand();
 
-// Makes the root's `mcp` command serve the tools of `root`, which must
-// outlive every run of it. `version` goes into the server's description of
-// itself.
-void enableMcp(cli::Command& root, std::string_view version);
+// Makes the root's `mcp` command serve the tools of the tree `dispatcher`
+// runs (`root` itself), each call dispatched through it; the dispatcher must
+// outlive every run of the command. `version` goes into the server's
+// description of itself.
+void EnableMcp(cli::Command& root, Dispatcher& dispatcher, std::string_view version);
 
 }  // namespace ostrel::app

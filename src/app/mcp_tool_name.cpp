@@ -9,26 +9,26 @@ namespace {
 
 constexpr size_t kHashDigits = 8;
 
-bool allowed(char c) {
+bool Allowed(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
 }  // namespace
 
-std::string hashedToolName(const std::vector<std::string>& path) {
+std::string HashedToolName(const std::vector<std::string>& path) {
   std::string name = Join(path, "_");
   for (char& c : name) {
-    if (!allowed(c)) c = '-';
+    if (!Allowed(c)) c = '-';
   }
   name.resize(std::min(name.size(), kMaxToolName - kHashDigits - 1));
   return name + "_" + local::Sha256Hex(Join(path, " ")).substr(0, kHashDigits);
 }
 
-std::string toolName(const std::vector<std::string>& path) {
+std::string ToolName(const std::vector<std::string>& path) {
   std::string name = Join(path, "_");
   bool valid = !name.empty() && name.size() <= kMaxToolName;
-  for (char c : name) valid = valid && allowed(c);
-  return valid ? name : hashedToolName(path);
+  for (char c : name) valid = valid && Allowed(c);
+  return valid ? name : HashedToolName(path);
 }
 
 }  // namespace ostrel::app

@@ -14,10 +14,10 @@ inline constexpr size_t kMaxToolName = 64;
 // 55 characters, then "_" and the first 8 hexadecimal digits of the SHA-256
 // of the words joined with blanks, so a long or odd path still gets a name
 // of its own, the same on every run.
-std::string toolName(const std::vector<std::string>& path);
+std::string ToolName(const std::vector<std::string>& path);
 
 // The second form above, whatever the path: for a path whose plain name
 // another path took first.
-std::string hashedToolName(const std::vector<std::string>& path);
+std::string HashedToolName(const std::vector<std::string>& path);
 
 }  // namespace ostrel::app

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ostrel-prepare-description: %s\n", raw.error().Text().c_str());
     return 1;
   }
-  auto upgraded = ostrel::openapi::upgradedSwagger2Text(*raw);
+  auto upgraded = ostrel::openapi::UpgradedSwagger2Text(*raw);
   auto written = ostrel::local::WriteFileAtomic(argv[2], upgraded ? *upgraded : *raw);
   if (!written) {
     std::fprintf(stderr, "ostrel-prepare-description: %s\n", written.error().Text().c_str());

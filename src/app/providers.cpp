@@ -1,12 +1,15 @@
 #include "app/providers.h"
 
+#include "app/program_name.h"
 #include "aws/ssm.h"
 
 namespace ostrel::app {
 
-policy::ProviderRegistry programProviders() {
-  aws::SSMTokenResolver resolver;
-  return {{"ssm", [resolver](const Context& ctx, const std::string& path) { return resolver(ctx, path); }}};
+policy::ProviderRegistry ProgramProviders() {
+  aws::SSMResolverSettings settings{.Program = std::string(kProgramName)};
+  return {{"ssm", [settings](const Context& ctx, const std::string& path) {
+             return aws::ssmTokenResolver(ctx, path, settings);
+           }}};
 }
 
 }  // namespace ostrel::app

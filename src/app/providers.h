@@ -7,6 +7,6 @@ namespace ostrel::app {
 
 // Exactly one entry: `ssm`, reading AWS SSM parameters through the standard
 // AWS configuration and credential chain.
-policy::ProviderRegistry programProviders();
+policy::ProviderRegistry ProgramProviders();
 
 }  // namespace ostrel::app

@@ -6,11 +6,11 @@
 
 namespace ostrel::app {
 
-cli::Command programRoot(std::string_view version) {
+cli::Command ProgramRoot(std::string_view version) {
   cli::Command root{std::string(kRootName), std::string(kRootUsage)};
   root.SetVersion(std::string(version));
   root.AddCommand(cli::CompletionCommand(std::string(kRootName)));
-  root.AddCommand(mcpCommand());
+  root.AddCommand(McpCommand());
   return root;
 }
 

@@ -9,6 +9,6 @@ namespace ostrel::app {
 
 // Named and described as the program, with its version and the "completion"
 // and "mcp" commands; the surfaces are mounted under it afterwards.
-cli::Command programRoot(std::string_view version);
+cli::Command ProgramRoot(std::string_view version);
 
 }  // namespace ostrel::app

@@ -1,10 +1,9 @@
 #include "app/spec_source.h"
 
-#include <cstdlib>
 #include <ostream>
 
+#include "app/program_name.h"
 #include "base/regular_file.h"
-#include "guard/exit_status.h"
 
 namespace ostrel::app {
 
@@ -18,30 +17,18 @@ Result<std::string> fetchSpec(const http::Client& client, const std::string& url
   return std::move(response->body);
 }
 
-namespace {
-
-const char* overrideFile(std::string_view overrideVar) {
-  const char* path = std::getenv(std::string(overrideVar).c_str());
-  return path && *path ? path : nullptr;
-}
-
-}  // namespace
-
-bool specIsEmbedded(std::string_view embedded, std::string_view overrideVar) {
-  return !overrideFile(overrideVar) && !embedded.empty();
-}
-
-bool specNeedsFetch(std::string_view embedded, std::string_view overrideVar) {
-  return !overrideFile(overrideVar) && embedded.empty();
+bool SpecNeedsFetch(std::string_view embedded, std::string_view overrideVar, const Environment& env) {
+  return !NonEmpty(env, overrideVar) && embedded.empty();
 }
 
 Result<std::string> resolveSpec(std::string_view embedded, std::string_view fallbackURL,
-                                std::string_view overrideVar, const http::Client& client, std::ostream& notes) {
+                                std::string_view overrideVar, const http::Client& client, std::ostream& notes,
+                                const Environment& env) {
   // Only a regular file, read up to the input limit: the variable may name a
   // device that never ends or a FIFO that never opens.
-  if (const char* path = overrideFile(overrideVar)) return ReadInputFile(path);
+  if (auto path = NonEmpty(env, overrideVar)) return ReadInputFile(*path);
   if (!embedded.empty()) return std::string(embedded);
-  notes << guard::kProgramName << ": no embedded spec lock; fetching " << fallbackURL << " (run 'loomwright lock')\n";
+  notes << kProgramName << ": no embedded spec lock; fetching " << fallbackURL << " (run 'loomwright lock')\n";
   notes.flush();
   return fetchSpec(client, std::string(fallbackURL));
 }

@@ -9,15 +9,15 @@
 namespace ostrel::aws {
 namespace {
 
-std::vector<std::string> FilesOrDefault(const Options& options, const std::optional<std::vector<std::string>>& chosen,
+std::vector<std::string> FilesOrDefault(const Environment& env, const std::optional<std::vector<std::string>>& chosen,
                                         const char* variable, const char* fallback) {
   std::vector<std::string> files;
   if (chosen) {
     files = *chosen;
   } else {
-    files.push_back(LookupEnv(options, variable).value_or(fallback));
+    files.push_back(NonEmpty(env, variable).value_or(fallback));
   }
-  for (auto& f : files) f = ExpandHome(options, f);
+  for (auto& f : files) f = ExpandHome(env, f);
   return files;
 }
 
@@ -67,11 +67,11 @@ std::optional<Credentials> StaticKeys(const IniSection& section, std::string sou
   return creds;
 }
 
-std::optional<Credentials> EnvironmentKeys(const Options& options) {
-  auto id = LookupEnv(options, "AWS_ACCESS_KEY_ID");
-  auto secret = LookupEnv(options, "AWS_SECRET_ACCESS_KEY");
+std::optional<Credentials> EnvironmentKeys(const Environment& env) {
+  auto id = NonEmpty(env, "AWS_ACCESS_KEY_ID");
+  auto secret = NonEmpty(env, "AWS_SECRET_ACCESS_KEY");
   if (!id || !secret) return std::nullopt;
-  return Credentials{*id, *secret, LookupEnv(options, "AWS_SESSION_TOKEN").value_or(""), std::nullopt, "environment"};
+  return Credentials{*id, *secret, NonEmpty(env, "AWS_SESSION_TOKEN").value_or(""), std::nullopt, "environment"};
 }
 
 // The sso_* settings of the profile, either through [sso-session NAME] or
@@ -100,12 +100,13 @@ Result<std::optional<SSOSettings>> SSOFromProfile(const ProfileSettings& profile
 }  // namespace
 
 Result<ProfileSettings> LoadProfile(const Options& options) {
+  const Environment& env = EnvironmentOf(options);
   ProfileSettings profile;
-  auto named = LookupEnv(options, "AWS_PROFILE");
+  auto named = NonEmpty(env, "AWS_PROFILE");
   profile.Name = named.value_or("default");
   auto credentials_files =
-      FilesOrDefault(options, options.SharedCredentialsFiles, "AWS_SHARED_CREDENTIALS_FILE", "~/.aws/credentials");
-  auto config_files = FilesOrDefault(options, options.SharedConfigFiles, "AWS_CONFIG_FILE", "~/.aws/config");
+      FilesOrDefault(env, options.SharedCredentialsFiles, "AWS_SHARED_CREDENTIALS_FILE", "~/.aws/credentials");
+  auto config_files = FilesOrDefault(env, options.SharedConfigFiles, "AWS_CONFIG_FILE", "~/.aws/config");
 
   auto credentials = LoadAll(credentials_files);
   if (!credentials) return Fail(credentials.error());
@@ -125,27 +126,29 @@ Result<ProfileSettings> LoadProfile(const Options& options) {
 }
 
 Result<std::string> ResolveRegion(const Options& options, const ProfileSettings& profile) {
-  if (auto r = LookupEnv(options, "AWS_REGION")) return *r;
-  if (auto r = LookupEnv(options, "AWS_DEFAULT_REGION")) return *r;
+  const Environment& env = EnvironmentOf(options);
+  if (auto r = NonEmpty(env, "AWS_REGION")) return *r;
+  if (auto r = NonEmpty(env, "AWS_DEFAULT_REGION")) return *r;
   if (auto r = Get(profile.FromConfig, "region"); !r.empty()) return r;
   return Fail("no AWS region: set AWS_REGION or region in profile " + Quote(profile.Name));
 }
 
 std::string ResolveEndpoint(const Options& options, const ProfileSettings& profile, std::string_view service,
                             std::string_view region) {
-  auto ignore = LookupEnv(options, "AWS_IGNORE_CONFIGURED_ENDPOINT_URLS");
+  const Environment& env = EnvironmentOf(options);
+  auto ignore = NonEmpty(env, "AWS_IGNORE_CONFIGURED_ENDPOINT_URLS");
   if (!ignore || (*ignore != "true" && *ignore != "TRUE")) {
     std::string variable = "AWS_ENDPOINT_URL_";
     for (char c : service) variable += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (auto e = LookupEnv(options, variable)) return *e;
-    if (auto e = LookupEnv(options, "AWS_ENDPOINT_URL")) return *e;
+    if (auto e = NonEmpty(env, variable)) return *e;
+    if (auto e = NonEmpty(env, "AWS_ENDPOINT_URL")) return *e;
     if (auto e = Get(profile.FromConfig, "endpoint_url"); !e.empty()) return e;
   }
   return "https://" + std::string(service) + "." + std::string(region) + ".amazonaws.com";
 }
 
 Result<Credentials> ResolveCredentials(const Context& ctx, const Options& options, const ProfileSettings& profile) {
-  if (auto creds = EnvironmentKeys(options)) return *creds;
+  if (auto creds = EnvironmentKeys(EnvironmentOf(options))) return *creds;
   if (auto creds = StaticKeys(profile.FromCredentials, "shared credentials file")) return *creds;
   if (auto creds = StaticKeys(profile.FromConfig, "shared config file")) return *creds;
   std::string process = Get(profile.FromCredentials, "credential_process");

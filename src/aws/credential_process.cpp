@@ -13,6 +13,7 @@
 #include "aws/json_member.h"
 #include "aws/timestamp.h"
 #include "base/quote.h"
+#include "json/parse.h"
 
 extern char** environ;
 
@@ -116,19 +117,19 @@ Result<std::vector<std::string>> SplitCommandLine(std::string_view command) {
 
 Result<Credentials> ParseProcessCredentials(std::string_view output, std::chrono::system_clock::time_point now) {
   // The parser's own message may quote the input, which holds the secret.
-  nlohmann::json doc = nlohmann::json::parse(output, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return Fail("output is not a JSON object");
-  auto version = doc.find("Version");
-  if (version == doc.end() || !version->is_number_integer() || version->get<long long>() != 1)
+  auto doc = json::Parse(output);
+  if (!doc || !doc->is_object()) return Fail("output is not a JSON object");
+  const json::Value* version = doc->Find("Version");
+  if (version == nullptr || !version->is_number() || version->as_number() != 1)
     return Fail("unsupported Version (want 1)");
   Credentials creds;
-  creds.AccessKeyId = TextMember(doc, "AccessKeyId");
-  creds.SecretAccessKey = TextMember(doc, "SecretAccessKey");
-  creds.SessionToken = TextMember(doc, "SessionToken");
+  creds.AccessKeyId = TextMember(*doc, "AccessKeyId");
+  creds.SecretAccessKey = TextMember(*doc, "SecretAccessKey");
+  creds.SessionToken = TextMember(*doc, "SessionToken");
   creds.Source = "credential_process";
   if (creds.AccessKeyId.empty()) return Fail("output has no AccessKeyId");
   if (creds.SecretAccessKey.empty()) return Fail("output has no SecretAccessKey");
-  if (auto expiration = TextMember(doc, "Expiration"); !expiration.empty()) {
+  if (auto expiration = TextMember(*doc, "Expiration"); !expiration.empty()) {
     auto when = ParseTimestamp(expiration);
     if (!when) return Fail("Expiration " + Quote(expiration) + " is not an RFC 3339 time");
     if (*when <= now) return Fail("returned expired credentials (Expiration " + expiration + ")");

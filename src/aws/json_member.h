@@ -1,19 +1,19 @@
 // Reading text members of the small JSON documents AWS services and helpers
-// return. Internal to this folder: only its .cpp files include it, so the
-// JSON library stays out of every public header.
+// return, where a missing member and one of another kind mean the same.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+
+#include "json/value.h"
 
 namespace ostrel::aws {
 
 // The member's text; empty when `doc` is no object, the member is missing
 // or not a string.
-inline std::string TextMember(const nlohmann::json& doc, const char* key) {
-  if (!doc.is_object()) return {};
-  auto it = doc.find(key);
-  return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+inline std::string TextMember(const json::Value& doc, std::string_view key) {
+  const json::Value* member = doc.Find(key);
+  return member != nullptr && member->is_string() ? member->as_string() : std::string();
 }
 
 }  // namespace ostrel::aws

@@ -4,19 +4,19 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "base/environment.h"
 
 namespace ostrel::aws {
 
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
-
 struct Options {
-  // Environment lookup; unset reads the process environment. Tests inject one.
-  EnvLookup Getenv;
+  // The variables the configuration is read from; null reads the process's
+  // own. Whoever sets it keeps it alive while these options are used. As in
+  // the SDKs, a variable set to the empty text counts as unset (NonEmpty).
+  const Environment* Env = nullptr;
   // Shared credentials files; nullopt = AWS_SHARED_CREDENTIALS_FILE or
   // ~/.aws/credentials, an empty list = read none.
   std::optional<std::vector<std::string>> SharedCredentialsFiles;
@@ -31,13 +31,10 @@ struct Options {
   std::chrono::milliseconds ProcessTimeout{std::chrono::minutes(1)};
 };
 
-// A variable's value; unset and empty both read as nullopt, as in the SDKs.
-std::optional<std::string> LookupEnv(const Options& options, std::string_view name);
-
-// The user's home directory: HOME, else the password database.
-std::string HomeDir(const Options& options);
+// The environment `options` reads.
+const Environment& EnvironmentOf(const Options& options);
 
 // "~/x" -> "<home>/x"; other paths unchanged.
-std::string ExpandHome(const Options& options, const std::string& path);
+std::string ExpandHome(const Environment& env, const std::string& path);
 
 }  // namespace ostrel::aws

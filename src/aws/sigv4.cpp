@@ -5,8 +5,8 @@
 #include <ctime>
 #include <map>
 
-#include "aws/crypto.h"
 #include "base/hex.h"
+#include "base/sha256.h"
 #include "base/strings.h"
 
 namespace ostrel::aws {
@@ -132,10 +132,10 @@ SigV4Signature SignV4(const SigV4Request& request, const Credentials& credential
   SigV4Signature out;
   out.CanonicalRequest = request.Method + "\n" + CanonicalPath(request.Path) + "\n" +
                          CanonicalQuery(request.Query) + "\n" + canonical_headers + "\n" + signed_headers +
-                         "\n" + Sha256Hex(request.Body);
+                         "\n" + HexLower(Sha256Digest(request.Body));
   std::string credential_scope = scope.AmzDate.substr(0, 8) + "/" + scope.Region + "/" + scope.Service + "/aws4_request";
   out.StringToSign = std::string(kAlgorithm) + "\n" + scope.AmzDate + "\n" + credential_scope + "\n" +
-                     Sha256Hex(out.CanonicalRequest);
+                     HexLower(Sha256Digest(out.CanonicalRequest));
   std::string signature = HexLower(HmacSha256(SigningKey(credentials, scope), out.StringToSign));
   out.Authorization = std::string(kAlgorithm) + " Credential=" + credentials.AccessKeyId + "/" + credential_scope +
                       ", SignedHeaders=" + signed_headers + ", Signature=" + signature;

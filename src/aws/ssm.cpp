@@ -7,7 +7,7 @@
 
 namespace ostrel::aws {
 
-Result<std::string> GetSSMParameter(const Context& ctx, std::string_view name, const Options& options) {
+Result<std::string> getSSMParam(const Context& ctx, std::string_view name, const Options& options) {
   auto config = LoadConfig(ctx, options);
   if (!config) return FailPrefix("load aws config: ", config.error());
   auto value = CallGetParameter(ctx, *config, name, options.HTTPTimeout);
@@ -21,20 +21,20 @@ Options WithoutSharedCredentialsFiles(Options options) {
   return options;
 }
 
-SSMTokenResolver::SSMTokenResolver(Options options, std::ostream* notes)
-    : options_(std::move(options)), notes_(notes ? notes : &std::cerr) {}
-
-Result<std::string> SSMTokenResolver::operator()(const Context& ctx, std::string_view path) const {
-  auto first = GetSSMParameter(ctx, path, options_);
+Result<std::string> ssmTokenResolver(const Context& ctx, std::string_view path, const SSMResolverSettings& settings) {
+  auto first = getSSMParam(ctx, path, settings.Config);
   if (first) return first;
-  auto second = GetSSMParameter(ctx, path, WithoutSharedCredentialsFiles(options_));
+  auto second = getSSMParam(ctx, path, WithoutSharedCredentialsFiles(settings.Config));
   if (!second) return first;
-  *notes_ << kShadowNote << '\n' << std::flush;
+  std::ostream& notes = settings.Notes != nullptr ? *settings.Notes : std::cerr;
+  notes << ShadowNote(settings.Program) << '\n' << std::flush;
   return second;
 }
 
-Result<std::string> ssmTokenResolver(const Context& ctx, std::string_view path) {
-  return SSMTokenResolver()(ctx, path);
+std::string ShadowNote(std::string_view program) {
+  return std::string(program) +
+         ": note: ignored ~/.aws/credentials (it was shadowing an SSO profile); remove the stale static keys to "
+         "silence this";
 }
 
 }  // namespace ostrel::aws

@@ -15,32 +15,29 @@ namespace ostrel::aws {
 // Loads the AWS configuration afresh and returns the parameter's value
 // unchanged. Errors: "load aws config: ...", "ssm get-parameter <name>: ...",
 // "ssm get-parameter returned no value".
-Result<std::string> GetSSMParameter(const Context& ctx, std::string_view name, const Options& options);
+Result<std::string> getSSMParam(const Context& ctx, std::string_view name, const Options& options);
 
 // `options` with the shared credentials files switched off.
 Options WithoutSharedCredentialsFiles(Options options);
 
+// What the `ssm` provider is given by the program that registers it.
+struct SSMResolverSettings {
+  Options Config;
+  // Starts the note, as every line the program writes to standard error does.
+  std::string Program;
+  // Where the note goes; null means standard error. Must outlive the calls.
+  std::ostream* Notes = nullptr;
+};
+
 // The `ssm` provider: (context, parameter path) -> value. Stale static keys
 // in ~/.aws/credentials often shadow a working SSO profile of the config
 // file, so a failed lookup is tried once more without the credentials file;
-// when that succeeds a note goes to `notes`. When both fail, the first error
-// is the one returned. Keeps no state between calls.
-class SSMTokenResolver {
- public:
-  // `notes` must outlive the resolver; null means standard error.
-  explicit SSMTokenResolver(Options options = {}, std::ostream* notes = nullptr);
-  Result<std::string> operator()(const Context& ctx, std::string_view path) const;
+// when that succeeds ShadowNote goes to the notes. When both fail, the first
+// error is the one returned. Keeps no state between calls.
+Result<std::string> ssmTokenResolver(const Context& ctx, std::string_view path, const SSMResolverSettings& settings);
 
- private:
-  Options options_;
-  std::ostream* notes_;
-};
-
-// The provider with the process environment and standard error.
-Result<std::string> ssmTokenResolver(const Context& ctx, std::string_view path);
-
-inline constexpr std::string_view kShadowNote =
-    "ostrel-kdl-write: note: ignored ~/.aws/credentials (it was shadowing an SSO profile); remove the stale "
-    "static keys to silence this";
+// The note of a lookup that worked only without ~/.aws/credentials, without
+// its newline.
+std::string ShadowNote(std::string_view program);
 
 }  // namespace ostrel::aws

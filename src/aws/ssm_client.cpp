@@ -1,14 +1,17 @@
 #include "aws/ssm_client.h"
 
-#include "aws/http_exchange.h"
 #include "aws/json_member.h"
+#include "aws/service_client.h"
 #include "aws/sigv4.h"
+#include "base/utf8.h"
+#include "json/encode.h"
+#include "json/parse.h"
 
 namespace ostrel::aws {
 namespace {
 
 struct Endpoint {
-  std::string URL;   // what libcurl is given
+  std::string URL;   // what is requested
   std::string Host;  // host[:port] as signed
   std::string Path;  // decoded path
 };
@@ -40,23 +43,33 @@ std::string XmlElement(const std::string& body, const std::string& tag) {
   return end == std::string::npos ? std::string() : body.substr(start, end - start);
 }
 
-Error ServiceError(const HttpReply& reply) {
-  std::string type = reply.Header("x-amzn-ErrorType");
+bool IsUTF8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t len = DecodeRune(text, i).len;
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+Error ServiceError(const http::Response& reply) {
+  std::string type = http::FindHeader(reply.headers, "x-amzn-ErrorType").value_or("");
   std::string message;
-  nlohmann::json doc = nlohmann::json::parse(reply.Body, nullptr, false);
-  if (doc.is_object()) {
-    if (type.empty()) type = TextMember(doc, "__type");
-    message = TextMember(doc, "message");
-    if (message.empty()) message = TextMember(doc, "Message");
+  auto doc = json::Parse(reply.body);
+  if (doc && doc->is_object()) {
+    if (type.empty()) type = TextMember(*doc, "__type");
+    message = TextMember(*doc, "message");
+    if (message.empty()) message = TextMember(*doc, "Message");
   } else if (type.empty()) {
-    type = XmlElement(reply.Body, "Code");
-    message = XmlElement(reply.Body, "Message");
+    type = XmlElement(reply.body, "Code");
+    message = XmlElement(reply.body, "Message");
   }
   type = type.substr(0, type.find(':'));
   if (auto hash = type.rfind('#'); hash != std::string::npos) type = type.substr(hash + 1);
   if (type.empty()) type = "UnknownError";
-  std::string text = "https response error StatusCode: " + std::to_string(reply.Status) +
-                     ", RequestID: " + reply.Header("x-amzn-RequestId") + ", " + type;
+  std::string text = "https response error StatusCode: " + std::to_string(reply.status) +
+                     ", RequestID: " + http::FindHeader(reply.headers, "x-amzn-RequestId").value_or("") + ", " +
+                     type;
   if (!message.empty()) text += ": " + message;
   return Error::New(text);
 }
@@ -71,11 +84,14 @@ Result<std::optional<std::string>> CallGetParameter(const Context& ctx, const Aw
   SigV4Request request;
   request.Method = "POST";
   request.Path = endpoint->Path;
-  try {
-    request.Body = nlohmann::json{{"Name", std::string(name)}, {"WithDecryption", true}}.dump();
-  } catch (const nlohmann::json::exception&) {
-    return Fail("the parameter name is not valid UTF-8");
-  }
+  // The encoder would send U+FFFD for a broken byte: another parameter's name.
+  if (!IsUTF8(name)) return Fail("the parameter name is not valid UTF-8");
+  json::Object input;
+  input.Set("Name", std::string(name));
+  input.Set("WithDecryption", true);
+  auto body = json::Encode(input);
+  if (!body) return Fail(body.error());
+  request.Body = std::move(*body);
   std::string amz_date = AmzDate(std::chrono::system_clock::now());
   request.Headers = {{"Host", endpoint->Host},
                      {"Content-Type", "application/x-amz-json-1.1"},
@@ -85,20 +101,21 @@ Result<std::optional<std::string>> CallGetParameter(const Context& ctx, const Aw
   if (!config.Creds.SessionToken.empty()) request.Headers.emplace_back("X-Amz-Security-Token", config.Creds.SessionToken);
   auto signature = SignV4(request, config.Creds, {amz_date, config.Region, "ssm"});
 
-  HttpCall call{"POST", endpoint->URL, request.Headers, request.Body};
-  call.Headers.emplace_back("Authorization", signature.Authorization);
-  auto reply = Exchange(ctx, call, limit);
+  http::Request call{.method = "POST", .url = endpoint->URL, .body = http::Body(std::move(request.Body))};
+  for (auto& [header, value] : request.Headers) call.headers.push_back({std::move(header), std::move(value)});
+  call.headers.push_back({"Authorization", signature.Authorization});
+  // A signed POST is never replayed at a redirect's target (http/redirect.h).
+  auto reply = ServiceClient(limit).Do(ctx, call, {.header = "Authorization"});
   if (!reply) return Fail(reply.error());
-  if (reply->Status != 200) return Fail(ServiceError(*reply));
+  if (reply->status != 200) return Fail(ServiceError(*reply));
 
   // A parse message could quote the reply, and the reply holds the secret.
-  nlohmann::json doc = nlohmann::json::parse(reply->Body, nullptr, false);
-  if (doc.is_discarded()) return Fail("reply is not JSON");
-  if (!doc.is_object() || !doc.contains("Parameter") || !doc["Parameter"].is_object()) return std::optional<std::string>();
-  const auto& parameter = doc["Parameter"];
-  auto value = parameter.find("Value");
-  if (value == parameter.end() || !value->is_string()) return std::optional<std::string>();
-  return std::optional(value->get<std::string>());
+  auto doc = json::Parse(reply->body);
+  if (!doc) return Fail("reply is not JSON");
+  const json::Value* parameter = doc->Find("Parameter");
+  const json::Value* value = parameter != nullptr ? parameter->Find("Value") : nullptr;
+  if (value == nullptr || !value->is_string()) return std::optional<std::string>();
+  return std::optional(value->as_string());
 }
 
 }  // namespace ostrel::aws

@@ -1,14 +1,17 @@
 #include "aws/sso.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
-#include "aws/crypto.h"
-#include "aws/http_exchange.h"
 #include "aws/json_member.h"
+#include "aws/service_client.h"
 #include "aws/sigv4.h"
 #include "aws/timestamp.h"
+#include "base/hex.h"
+#include "base/sha1.h"
+#include "json/parse.h"
 
 namespace ostrel::aws {
 namespace {
@@ -21,10 +24,10 @@ Result<std::string> ReadCachedToken(const Options& options, const SSOSettings& s
   if (!in) return Fail("no cached SSO token at " + path + "; " + std::string(kRunLogin));
   std::stringstream buffer;
   buffer << in.rdbuf();
-  nlohmann::json doc = nlohmann::json::parse(buffer.str(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return Fail("the SSO token cache " + path + " is not a JSON object");
-  std::string token = TextMember(doc, "accessToken");
-  std::string expires = TextMember(doc, "expiresAt");
+  auto doc = json::Parse(buffer.str());
+  if (!doc || !doc->is_object()) return Fail("the SSO token cache " + path + " is not a JSON object");
+  std::string token = TextMember(*doc, "accessToken");
+  std::string expires = TextMember(*doc, "expiresAt");
   if (token.empty()) return Fail("the SSO token cache " + path + " holds no accessToken; " + std::string(kRunLogin));
   auto when = ParseTimestamp(expires);
   if (!when) return Fail("the SSO token cache " + path + " has no valid expiresAt; " + std::string(kRunLogin));
@@ -34,31 +37,31 @@ Result<std::string> ReadCachedToken(const Options& options, const SSOSettings& s
 
 std::string PortalBase(const Options& options, const SSOSettings& sso) {
   std::string base = options.SSOPortalEndpoint;
-  if (base.empty()) base = LookupEnv(options, "AWS_ENDPOINT_URL_SSO").value_or("");
+  if (base.empty()) base = NonEmpty(EnvironmentOf(options), "AWS_ENDPOINT_URL_SSO").value_or("");
   if (base.empty()) base = "https://portal.sso." + sso.Region + ".amazonaws.com";
   while (base.ends_with('/')) base.pop_back();
   return base;
 }
 
-Error PortalError(const HttpReply& reply) {
-  std::string type = reply.Header("x-amzn-ErrorType");
+Error PortalError(const http::Response& reply) {
+  std::string type = http::FindHeader(reply.headers, "x-amzn-ErrorType").value_or("");
   type = type.substr(0, type.find(':'));
-  nlohmann::json doc = nlohmann::json::parse(reply.Body, nullptr, false);
+  json::Value doc = json::Parse(reply.body).value_or(json::Value());
   std::string message = TextMember(doc, "message");
   if (message.empty()) message = TextMember(doc, "Message");
   if (type.empty()) type = TextMember(doc, "__type");
-  if (type.empty()) type = "HTTP " + std::to_string(reply.Status);
-  std::string text = "sso get-role-credentials: StatusCode: " + std::to_string(reply.Status) + ", " + type;
+  if (type.empty()) type = "HTTP " + std::to_string(reply.status);
+  std::string text = "sso get-role-credentials: StatusCode: " + std::to_string(reply.status) + ", " + type;
   if (!message.empty()) text += ": " + message;
-  if (reply.Status == 401 || reply.Status == 403) text += "; " + std::string(kRunLogin);
+  if (reply.status == 401 || reply.status == 403) text += "; " + std::string(kRunLogin);
   return Error::New(text);
 }
 
 Result<Credentials> ParseRoleCredentials(const std::string& body) {
-  nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
-  if (!doc.is_object() || !doc.contains("roleCredentials") || !doc["roleCredentials"].is_object())
-    return Fail("sso get-role-credentials: reply has no roleCredentials");
-  const auto& role = doc["roleCredentials"];
+  auto doc = json::Parse(body);
+  const json::Value* found = doc ? doc->Find("roleCredentials") : nullptr;
+  if (found == nullptr || !found->is_object()) return Fail("sso get-role-credentials: reply has no roleCredentials");
+  const json::Value& role = *found;
   Credentials creds;
   creds.AccessKeyId = TextMember(role, "accessKeyId");
   creds.SecretAccessKey = TextMember(role, "secretAccessKey");
@@ -67,10 +70,13 @@ Result<Credentials> ParseRoleCredentials(const std::string& body) {
   if (creds.AccessKeyId.empty() || creds.SecretAccessKey.empty())
     return Fail("sso get-role-credentials: reply lacks accessKeyId or secretAccessKey");
   // Clamped so an absurd value cannot overflow the clock's nanosecond count.
-  constexpr long long kYear2200Millis = 7258118400000;
-  if (auto it = role.find("expiration"); it != role.end() && it->is_number_integer())
-    creds.Expires = std::chrono::system_clock::time_point(
-        std::chrono::milliseconds(std::clamp(it->get<long long>(), 0LL, kYear2200Millis)));
+  constexpr double kYear2200Millis = 7258118400000;
+  if (const json::Value* at = role.Find("expiration"); at != nullptr && at->is_number()) {
+    double millis = at->as_number();
+    if (millis == std::trunc(millis))
+      creds.Expires = std::chrono::system_clock::time_point(
+          std::chrono::milliseconds(static_cast<long long>(std::clamp(millis, 0.0, kYear2200Millis))));
+  }
   return creds;
 }
 
@@ -78,7 +84,7 @@ Result<Credentials> ParseRoleCredentials(const std::string& body) {
 
 std::string SSOCachePath(const Options& options, const SSOSettings& sso) {
   const std::string& key = sso.SessionName.empty() ? sso.StartURL : sso.SessionName;
-  return HomeDir(options) + "/.aws/sso/cache/" + Sha1Hex(key) + ".json";
+  return HomeDirectory(EnvironmentOf(options)) + "/.aws/sso/cache/" + HexLower(Sha1Digest(key)) + ".json";
 }
 
 Result<Credentials> FetchSSOCredentials(const Context& ctx, const Options& options, const SSOSettings& sso) {
@@ -87,14 +93,16 @@ Result<Credentials> FetchSSOCredentials(const Context& ctx, const Options& optio
   auto token = ReadCachedToken(options, sso);
   if (!token) return Fail(token.error());
 
-  HttpCall call;
-  call.URL = PortalBase(options, sso) + "/federation/credentials?role_name=" + UriEncode(sso.RoleName, false) +
+  http::Request call;
+  call.method = "GET";
+  call.url = PortalBase(options, sso) + "/federation/credentials?role_name=" + UriEncode(sso.RoleName, false) +
              "&account_id=" + UriEncode(sso.AccountId, false);
-  call.Headers = {{"x-amz-sso_bearer_token", *token}, {"Accept", "application/json"}};
-  auto reply = Exchange(ctx, call, options.HTTPTimeout);
+  call.headers = {{"x-amz-sso_bearer_token", *token}, {"Accept", "application/json"}};
+  // A redirect to another origin does not get the token (http/redirect.h).
+  auto reply = ServiceClient(options.HTTPTimeout).Do(ctx, call, {.header = "x-amz-sso_bearer_token"});
   if (!reply) return FailPrefix("sso get-role-credentials: ", reply.error());
-  if (reply->Status != 200) return Fail(PortalError(*reply));
-  return ParseRoleCredentials(reply->Body);
+  if (reply->status != 200) return Fail(PortalError(*reply));
+  return ParseRoleCredentials(reply->body);
 }
 
 }  // namespace ostrel::aws

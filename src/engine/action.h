@@ -23,9 +23,9 @@
 namespace ostrel::engine {
 
 // A granted leaf as the step runner sees it: its label is the verb word.
-class leafHandle final : public stepflow::Leaf {
+class LeafHandle final : public stepflow::Leaf {
  public:
-  explicit leafHandle(std::shared_ptr<const opDescriptor> d) : d_(std::move(d)) {}
+  explicit LeafHandle(std::shared_ptr<const opDescriptor> d) : d_(std::move(d)) {}
   std::string Label() const override { return d_->Leaf; }
   const opDescriptor& Descriptor() const { return *d_; }
 
@@ -35,7 +35,7 @@ class leafHandle final : public stepflow::Leaf {
 
 // The descriptor behind a leaf the engine made; every leaf the step runner
 // hands back to the engine is one of these.
-const opDescriptor& descriptorOf(const stepflow::Leaf& leaf);
+const opDescriptor& DescriptorOf(const stepflow::Leaf& leaf);
 
 // The resolved `collect` step of a collection.
 struct collectStep {
@@ -73,14 +73,14 @@ struct actionDescriptor {
 
   bool isCall() const { return !Calls.empty(); }
   bool isCollect() const { return Collect.has_value(); }
-  bool isPoll() const { return !isCall() && !isCollect(); }
+  bool IsPoll() const { return !isCall() && !isCollect(); }
 };
 
-using grantMap = std::map<grantKey, policy::Grant>;
+using GrantMap = std::map<grantKey, policy::Grant>;
 
 // Every action of `file` (after wildcard expansion), in file order.
 Result<std::vector<actionDescriptor>> resolveActions(const openapi::spec& s, const policy::Trelkfile& file,
-                                                     const grantMap& granted);
+                                                     const GrantMap& granted);
 
 // A "%q is not a duration ..." / "%q must be greater than zero" error, or the
 // duration.

@@ -14,7 +14,7 @@ using policy::Cat;
 
 namespace {
 
-void setInput(boundInputs& in, const std::string& name, const std::string& text) {
+void SetInput(BoundInputs& in, const std::string& name, const std::string& text) {
   in.strVars[name] = text;
   in.jmesVars[name] = coerceScalar(text);
 }
@@ -37,24 +37,24 @@ json::Value coerceScalar(std::string_view text) {
   return std::string(text);
 }
 
-Result<boundInputs> bindInputs(const actionDescriptor& d, const cli::Invocation& inv) {
-  boundInputs in;
+Result<BoundInputs> bindInputs(const actionDescriptor& d, const cli::Invocation& inv) {
+  BoundInputs in;
   const auto& positional = inv.Args();
   size_t next = 0;
   for (const auto& input : d.Inputs) {
     if (input.Positional) {
       if (next < positional.size()) {
-        setInput(in, input.Name, positional[next++]);
+        SetInput(in, input.Name, positional[next++]);
       } else if (input.Required) {
-        return std::unexpected(userError(Error::New("missing required argument <" + input.Name + ">"),
+        return std::unexpected(UserError(Error::New("missing required argument <" + input.Name + ">"),
                                          "supply the positional arguments this action names"));
       }
     } else if (inv.IsSet(input.Name)) {
-      setInput(in, input.Name, inv.String(input.Name));
+      SetInput(in, input.Name, inv.String(input.Name));
     }
   }
   if (next < positional.size()) {
-    return std::unexpected(userError(Error::New(Cat("got ", positional.size(), " positional args, this action takes ",
+    return std::unexpected(UserError(Error::New(Cat("got ", positional.size(), " positional args, this action takes ",
                                                     next)),
                                      "remove the extra arguments"));
   }
@@ -69,13 +69,13 @@ std::optional<std::pair<std::string, std::string>> splitOwnerRepo(std::string_vi
   return std::pair{std::string(owner), std::string(repo)};
 }
 
-argBinder::argBinder(const opDescriptor& leaf) : leaf_(leaf), pathVals_(leaf.PathParams.size()) {}
+argBinder::argBinder(const opDescriptor& leaf) : leaf_(leaf), path_vals_(leaf.PathParams.size()) {}
 
 Status argBinder::bind(const std::string& name, std::string value) {
   auto setPath = [&](std::string_view param, std::string v) {
     for (size_t i = 0; i < leaf_.PathParams.size(); ++i) {
       if (leaf_.PathParams[i] == param) {
-        pathVals_[i] = std::move(v);
+        path_vals_[i] = std::move(v);
         return true;
       }
     }
@@ -85,7 +85,7 @@ Status argBinder::bind(const std::string& name, std::string value) {
     auto parts = splitOwnerRepo(value);
     if (!parts) {
       return std::unexpected(
-          userError(Error::New(Cat("arg ", Quote(name), " value ", Quote(value), " is not owner/name")),
+          UserError(Error::New(Cat("arg ", Quote(name), " value ", Quote(value), " is not owner/name")),
                     "pass it as owner/name"));
     }
     setPath("owner", std::move(parts->first));
@@ -99,41 +99,41 @@ Status argBinder::bind(const std::string& name, std::string value) {
   if (named(leaf_.QueryFlags)) {
     query_[name] = std::move(value);
   } else if (named(leaf_.BodyFlags) || named(leaf_.FormFlags)) {
-    bodyObj_.Set(name, json::Value(std::move(value)));
+    body_obj_.Set(name, json::Value(std::move(value)));
   }
   return {};
 }
 
 Status argBinder::requireAllPaths() const {
-  for (size_t i = 0; i < pathVals_.size(); ++i) {
-    if (!pathVals_[i].empty()) continue;
-    return std::unexpected(userError(Error::New("path param " + Quote(leaf_.PathParams[i]) + " was not bound by any arg"),
+  for (size_t i = 0; i < path_vals_.size(); ++i) {
+    if (!path_vals_[i].empty()) continue;
+    return std::unexpected(UserError(Error::New("path param " + Quote(leaf_.PathParams[i]) + " was not bound by any arg"),
                                      "add an `args { ... }` binding for it"));
   }
   return {};
 }
 
-http::QueryParams argBinder::queryParams() const { return {query_.begin(), query_.end()}; }
+http::QueryParams argBinder::BoundQuery() const { return {query_.begin(), query_.end()}; }
 
-Result<preparedRequest> buildCallRequest(runtime& rt, const Context& ctx, bool dry, const opDescriptor& leaf,
+Result<PreparedRequest> buildCallRequest(runtime& rt, const Context& ctx, bool dry, const opDescriptor& leaf,
                                          const stepflow::Args& args, const stepflow::Resolver& resolve) {
   argBinder binder(leaf);
   for (const auto& arg : args) {
     auto value = resolve(arg.Value);
     if (!value) {
-      return std::unexpected(userError(Error::Prefix("action arg " + Quote(arg.Name) + ": ", value.error()),
+      return std::unexpected(UserError(Error::Prefix("action arg " + Quote(arg.Name) + ": ", value.error()),
                                        "supply the input this arg references"));
     }
     if (auto ok = binder.bind(arg.Name, std::move(*value)); !ok) return std::unexpected(ok.error());
   }
   if (auto ok = binder.requireAllPaths(); !ok) return std::unexpected(ok.error());
-  auto url = requestURL(rt, ctx, dry, leaf, binder.pathVals(), binder.queryParams());
+  auto url = RequestURL(rt, ctx, dry, leaf, binder.pathVals(), binder.BoundQuery());
   if (!url) return std::unexpected(url.error());
-  preparedRequest request{leaf.Method, std::move(*url), std::nullopt, "application/json"};
+  PreparedRequest request{leaf.Method, std::move(*url), std::nullopt, "application/json"};
   // A fixed body is the whole body: members bound by arguments are not sent.
   const json::Object* body = leaf.FixedBody ? &*leaf.FixedBody : &binder.bodyObj();
   if (!body->empty()) {
-    auto encoded = encodeBody(*body);
+    auto encoded = EncodeBody(*body);
     if (!encoded) return std::unexpected(encoded.error());
     request.body = std::move(*encoded);
   }

@@ -8,13 +8,13 @@ namespace ostrel::engine {
 namespace {
 
 // Every request of a run goes out through the runtime's verb wrapper.
-class engineRunner final : public stepflow::Runner {
+class EngineRunner final : public stepflow::Runner {
  public:
-  explicit engineRunner(runtime& rt) : rt_(rt) {}
+  explicit EngineRunner(runtime& rt) : rt_(rt) {}
 
   Result<stepflow::Fired> Fire(const Context& ctx, const stepflow::Leaf& leaf, const stepflow::Args& args,
                                const stepflow::Resolver& resolve) override {
-    const opDescriptor& d = descriptorOf(leaf);
+    const opDescriptor& d = DescriptorOf(leaf);
     auto request = buildCallRequest(rt_, ctx, false, d, args, resolve);
     if (!request) return std::unexpected(request.error());
     return fireCallAudited(rt_, ctx, d, *request);
@@ -22,7 +22,7 @@ class engineRunner final : public stepflow::Runner {
 
   Result<json::Value> Plan(const Context& ctx, const stepflow::Leaf& leaf, const stepflow::Args& args,
                            const stepflow::Resolver& resolve) override {
-    const opDescriptor& d = descriptorOf(leaf);
+    const opDescriptor& d = DescriptorOf(leaf);
     auto request = buildCallRequest(rt_, ctx, true, d, args, resolve);
     if (!request) return std::unexpected(request.error());
     return json::Value(leafPlan(rt_, d, *request));
@@ -33,8 +33,8 @@ class engineRunner final : public stepflow::Runner {
 };
 
 Status renderCallActionPlan(runtime& rt, const Context& ctx, const cli::Invocation& inv, const actionDescriptor& d,
-                            const boundInputs& in) {
-  engineRunner runner(rt);
+                            const BoundInputs& in) {
+  EngineRunner runner(rt);
   stepflow::Resolver resolve = [&in](std::string_view value) -> Result<std::string> {
     return stepflow::ResolveArgDry(value, in.strVars);
   };
@@ -62,7 +62,7 @@ Status renderCallResult(const actionDescriptor& d, const stepflow::RunResult& re
     auto bound = result.bindings.find(step.As);
     combined.Set(step.As, bound == result.bindings.end() ? json::Value() : bound->second);
   }
-  auto encoded = encodeBody(combined);
+  auto encoded = EncodeBody(combined);
   if (!encoded) return std::unexpected(encoded.error());
   return renderFinal(*encoded, output, out);
 }
@@ -70,9 +70,9 @@ Status renderCallResult(const actionDescriptor& d, const stepflow::RunResult& re
 }  // namespace
 
 Status runCallAction(runtime& rt, const Context& ctx, const cli::Invocation& inv, const actionDescriptor& d,
-                     const boundInputs& in) {
+                     const BoundInputs& in) {
   if (inv.Bool("dry-run")) return renderCallActionPlan(rt, ctx, inv, d, in);
-  engineRunner runner(rt);
+  EngineRunner runner(rt);
   auto result = stepflow::Run(ctx, d.Name, d.Calls, d.Canary, in.strVars, in.jmesVars, runner);
   if (result.err) return std::unexpected(result.err);
   if (auto ok = renderCallResult(d, result, inv.String("output"), inv.Out()); !ok) return ok;

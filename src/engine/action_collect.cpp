@@ -35,12 +35,12 @@ Result<int64_t> collectLimit(const stepflow::Inputs& strVars, const collectStep&
   }
   auto limit = cli::ParseInt(text);
   if (limit && *limit > 0) return *limit;
-  return std::unexpected(userError(Error::New("collect limit " + Quote(text) + " must resolve to a positive integer"),
+  return std::unexpected(UserError(Error::New("collect limit " + Quote(text) + " must resolve to a positive integer"),
                                    "pass a positive --limit"));
 }
 
 // The listing's arguments bound, with the page and its size when given.
-Result<argBinder> bindCollectArgs(const collectStep& c, const stepflow::Inputs& strVars) {
+Result<argBinder> BindCollectArgs(const collectStep& c, const stepflow::Inputs& strVars) {
   argBinder binder(*c.Leaf);
   for (const auto& arg : c.Args) {
     auto value = resolveCollectArgValue(arg.Value, strVars);
@@ -50,9 +50,9 @@ Result<argBinder> bindCollectArgs(const collectStep& c, const stepflow::Inputs& 
   return binder;
 }
 
-Result<std::string> buildCollectURL(runtime& rt, const Context& ctx, bool dry, const collectStep& c,
+Result<std::string> BuildCollectURL(runtime& rt, const Context& ctx, bool dry, const collectStep& c,
                                     const stepflow::Inputs& strVars, std::optional<std::pair<int64_t, int64_t>> page) {
-  auto binder = bindCollectArgs(c, strVars);
+  auto binder = BindCollectArgs(c, strVars);
   if (!binder) return std::unexpected(binder.error());
   // Later bindings win, so an argument naming either parameter is overridden.
   if (page) {
@@ -60,14 +60,14 @@ Result<std::string> buildCollectURL(runtime& rt, const Context& ctx, bool dry, c
     if (auto ok = binder->bind(c.LimitParam, std::to_string(page->second)); !ok) return std::unexpected(ok.error());
   }
   if (auto ok = binder->requireAllPaths(); !ok) return std::unexpected(ok.error());
-  return requestURL(rt, ctx, dry, *c.Leaf, binder->pathVals(), binder->queryParams());
+  return RequestURL(rt, ctx, dry, *c.Leaf, binder->pathVals(), binder->BoundQuery());
 }
 
-Result<preparedRequest> buildCollectRequest(runtime& rt, const Context& ctx, bool dry, const collectStep& c,
+Result<PreparedRequest> buildCollectRequest(runtime& rt, const Context& ctx, bool dry, const collectStep& c,
                                             const stepflow::Inputs& strVars, int64_t page, int64_t limit) {
-  auto url = buildCollectURL(rt, ctx, dry, c, strVars, std::pair{page, limit});
+  auto url = BuildCollectURL(rt, ctx, dry, c, strVars, std::pair{page, limit});
   if (!url) return std::unexpected(url.error());
-  return preparedRequest{c.Leaf->Method, std::move(*url), std::nullopt, "application/json"};
+  return PreparedRequest{c.Leaf->Method, std::move(*url), std::nullopt, "application/json"};
 }
 
 // Method, the base URL in its display form (no secret is resolved for it),
@@ -75,23 +75,23 @@ Result<preparedRequest> buildCollectRequest(runtime& rt, const Context& ctx, boo
 // credential.
 Result<std::string> collectCacheKey(runtime& rt, const Context& ctx, const collectStep& c,
                                     const stepflow::Inputs& strVars) {
-  auto url = buildCollectURL(rt, ctx, true, c, strVars, std::nullopt);
+  auto url = BuildCollectURL(rt, ctx, true, c, strVars, std::nullopt);
   if (!url) return std::unexpected(url.error());
   return c.Leaf->Method + " " + *url;
 }
 
-struct collectCache {
+struct CollectCache {
   local::Cache cache;
   std::string key;
   bool on = false;
 };
 
 Status collectDryRun(runtime& rt, const Context& ctx, const cli::Invocation& inv, const actionDescriptor& d,
-                     const stepflow::Inputs& strVars, int64_t limit, const std::optional<collectCache>& cache) {
+                     const stepflow::Inputs& strVars, int64_t limit, const std::optional<CollectCache>& cache) {
   const collectStep& c = *d.Collect;
   auto request = buildCollectRequest(rt, ctx, true, c, strVars, 1, limit);
   if (!request) return std::unexpected(request.error());
-  json::Object collect = requestPlan(rt, *c.Leaf, *request);
+  json::Object collect = RequestPlan(rt, *c.Leaf, *request);
   collect.Set("page_param", c.PageParam);
   collect.Set("limit_param", c.LimitParam);
   collect.Set("limit", static_cast<double>(limit));
@@ -112,11 +112,11 @@ Status collectDryRun(runtime& rt, const Context& ctx, const cli::Invocation& inv
   return renderPlanJSON(json::Value(std::move(plan)), inv.String("output"), inv.Out());
 }
 
-std::string stopRule(int64_t maxPages) {
+std::string StopRule(int64_t maxPages) {
   return Cat("a collection stops at a repeated page or after ", maxPages, " pages");
 }
 
-bool repeatsPrevious(const json::Array& page, const json::Array& items, size_t previousStart) {
+bool RepeatsPrevious(const json::Array& page, const json::Array& items, size_t previousStart) {
   return !page.empty() && items.size() - previousStart == page.size() &&
          std::equal(page.begin(), page.end(), items.begin() + static_cast<std::ptrdiff_t>(previousStart));
 }
@@ -124,37 +124,37 @@ bool repeatsPrevious(const json::Array& page, const json::Array& items, size_t p
 Result<json::Array> collectAllPages(runtime& rt, const Context& ctx, const cli::Invocation& inv,
                                     const actionDescriptor& d, const stepflow::Inputs& strVars, int64_t limit) {
   const collectStep& c = *d.Collect;
-  const int64_t maxPages = rt.maxCollectPages;
+  const int64_t maxPages = rt.max_collect_pages;
   json::Array items;
   size_t previousStart = 0;
-  progressLine progress(inv);
+  ProgressLine progress(inv);
   for (int64_t page = 1;; ++page) {
     // An API that ignores the page number would otherwise keep this loop going.
     if (page > maxPages) {
-      return std::unexpected(actionError(
+      return std::unexpected(ActionError(
           guard::kind::kActionFailed,
-          Error::New(Cat("collect reached ", maxPages, " pages without a short page; ", stopRule(maxPages))),
+          Error::New(Cat("collect reached ", maxPages, " pages without a short page; ", StopRule(maxPages))),
           kPageFailedHint));
     }
     auto request = buildCollectRequest(rt, ctx, false, c, strVars, page, limit);
     if (!request) return std::unexpected(request.error());
     auto fired = fireCallAudited(rt, ctx, *c.Leaf, *request);
     if (!fired) {
-      return std::unexpected(actionError(
+      return std::unexpected(ActionError(
           guard::kind::kActionFailed,
           Error::New(Cat("collect page ", page, " (", c.Leaf->Leaf, "): ", fired.error().Text())), kPageFailedHint));
     }
     if (!fired->decoded.is_array()) {
-      return std::unexpected(actionError(guard::kind::kActionFailed,
+      return std::unexpected(ActionError(guard::kind::kActionFailed,
                                          Error::New(Cat("collect page ", page, ": response is not a JSON array")),
                                          "collect actions require array responses"));
     }
     json::Array& pageItems = fired->decoded.as_array();
-    if (page > 1 && repeatsPrevious(pageItems, items, previousStart)) {
-      return std::unexpected(actionError(
+    if (page > 1 && RepeatsPrevious(pageItems, items, previousStart)) {
+      return std::unexpected(ActionError(
           guard::kind::kActionFailed,
           Error::New(Cat("collect page ", page, " repeats page ", page - 1, " exactly (the API seems to ignore ",
-                         Quote(c.PageParam), "); ", stopRule(maxPages))),
+                         Quote(c.PageParam), "); ", StopRule(maxPages))),
           kPageFailedHint));
     }
     previousStart = items.size();
@@ -167,19 +167,19 @@ Result<json::Array> collectAllPages(runtime& rt, const Context& ctx, const cli::
 
 // The list is printed from its decoded form: a listing can run to megabytes,
 // and decoding it a second time would double the cost of a cache hit.
-Status finishCollect(const cli::Invocation& inv, const actionDescriptor& d, json::Value items, boundInputs& in) {
-  if (d.FailWhen.empty()) return renderFinalDecoded(std::move(items), inv.String("output"), inv.Out());
-  if (auto ok = renderFinalDecoded(items, inv.String("output"), inv.Out()); !ok) return ok;
+Status finishCollect(const cli::Invocation& inv, const actionDescriptor& d, json::Value items, BoundInputs& in) {
+  if (d.FailWhen.empty()) return RenderFinalDecoded(std::move(items), inv.String("output"), inv.Out());
+  if (auto ok = RenderFinalDecoded(items, inv.String("output"), inv.Out()); !ok) return ok;
   const json::Value& root = in.jmesVars[d.Collect->As] = std::move(items);
-  return applyFailWhenTo(d, root, in.jmesVars);
+  return ApplyFailWhenTo(d, root, in.jmesVars);
 }
 
 // The cached list, or nothing on a miss (and always after --refresh, which
 // removes the entry).
-Result<std::optional<json::Value>> serveCollectFromCache(const cli::Invocation& inv, const collectCache& cache) {
+Result<std::optional<json::Value>> serveCollectFromCache(const cli::Invocation& inv, const CollectCache& cache) {
   if (inv.Bool("refresh")) {
     if (auto ok = cache.cache.Invalidate(cache.key); !ok) {
-      return std::unexpected(internalError(ok.error(), "could not invalidate the cached collect entry for --refresh"));
+      return std::unexpected(InternalError(ok.error(), "could not invalidate the cached collect entry for --refresh"));
     }
     return std::nullopt;
   }
@@ -187,10 +187,10 @@ Result<std::optional<json::Value>> serveCollectFromCache(const cli::Invocation& 
   if (!cached) return std::nullopt;
   constexpr char kNotList[] = "the cached collect payload was not a JSON array";
   auto decoded = json::Parse(*cached);
-  if (!decoded) return std::unexpected(internalError(decoded.error(), kNotList));
+  if (!decoded) return std::unexpected(InternalError(decoded.error(), kNotList));
   if (decoded->is_null()) return json::Value(json::Array());
   if (!decoded->is_array()) {
-    return std::unexpected(internalError(Error::New("cached collect payload is not a JSON array"), kNotList));
+    return std::unexpected(InternalError(Error::New("cached collect payload is not a JSON array"), kNotList));
   }
   return std::move(*decoded);
 }
@@ -198,17 +198,18 @@ Result<std::optional<json::Value>> serveCollectFromCache(const cli::Invocation& 
 }  // namespace
 
 Status runCollectAction(runtime& rt, const Context& ctx, const cli::Invocation& inv, const actionDescriptor& d,
-                        boundInputs in, bool& cacheHit) {
+                        BoundInputs in, bool& cacheHit) {
   const collectStep& c = *d.Collect;
   auto limit = collectLimit(in.strVars, c);
   if (!limit) return std::unexpected(limit.error());
-  std::optional<collectCache> cache;
+  std::optional<CollectCache> cache;
   if (c.CacheTTL > Duration::zero()) {
     auto key = collectCacheKey(rt, ctx, c, in.strVars);
     if (!key) return std::unexpected(key.error());
     // A joined list may run to megabytes: its entry is bounded like any local
     // file read whole into memory.
-    cache = collectCache{local::Cache(local::CacheDir(), MaxInputBytes()), std::move(*key), !inv.Bool("no-cache")};
+    cache = CollectCache{local::Cache(local::CacheDir(*rt.env), MaxInputBytes()), std::move(*key),
+                         !inv.Bool("no-cache")};
   }
   if (inv.Bool("dry-run")) return collectDryRun(rt, ctx, inv, d, in.strVars, *limit, cache);
   const bool cacheOn = cache && cache->on;
@@ -225,7 +226,7 @@ Status runCollectAction(runtime& rt, const Context& ctx, const cli::Invocation& 
   json::Value list(std::move(*items));
   if (cacheOn) {
     auto encoded = json::Encode(list);
-    if (!encoded) return std::unexpected(internalError(encoded.error()));
+    if (!encoded) return std::unexpected(InternalError(encoded.error()));
     // A cache that cannot be written only costs the next run a fetch.
     (void)cache->cache.Set(cache->key, *encoded, c.CacheTTL);
   }

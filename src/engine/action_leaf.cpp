@@ -13,14 +13,14 @@ using policy::Cat;
 
 namespace {
 
-bool hasCache(const actionDescriptor& d) { return d.Collect && d.Collect->CacheTTL > Duration::zero(); }
+bool HasCache(const actionDescriptor& d) { return d.Collect && d.Collect->CacheTTL > Duration::zero(); }
 
-std::vector<cli::FlagSpec> actionFlags(const actionDescriptor& d) {
+std::vector<cli::FlagSpec> ActionFlags(const actionDescriptor& d) {
   std::vector<cli::FlagSpec> flags = {
       {"dry-run", cli::FlagKind::kBool, "print the action plan (the call sequence and compiled until) without firing it"},
-      outputFlag(),
+      OutputFlag(),
   };
-  if (hasCache(d)) {
+  if (HasCache(d)) {
     flags.push_back({"no-cache", cli::FlagKind::kBool, "bypass the TTL cache for this run (no read, no write)"});
     flags.push_back({"refresh", cli::FlagKind::kBool, "invalidate the cached entry and refetch"});
   }
@@ -30,7 +30,7 @@ std::vector<cli::FlagSpec> actionFlags(const actionDescriptor& d) {
   return flags;
 }
 
-std::string positionalUsage(const actionDescriptor& d) {
+std::string PositionalUsage(const actionDescriptor& d) {
   std::string out;
   for (const auto& in : d.Inputs) {
     if (!in.Positional) continue;
@@ -40,21 +40,21 @@ std::string positionalUsage(const actionDescriptor& d) {
   return out;
 }
 
-Status runAction(runtime& rt, const Context& ctx, const cli::Invocation& inv, const actionDescriptor& d,
+Status RunAction(runtime& rt, const Context& ctx, const cli::Invocation& inv, const actionDescriptor& d,
                  bool& cacheHit) {
   // Before the first request (a pre-flight, a page, a step) and before a plan:
   // an unknown --output found after the writes went out would invite a retry
   // that repeats them.
-  if (auto ok = checkRenderable("", inv.String("output")); !ok) return ok;
+  if (auto ok = CheckRenderable("", inv.String("output")); !ok) return ok;
   auto in = bindInputs(d, inv);
   if (!in) return std::unexpected(in.error());
   if (d.isCall()) return runCallAction(rt, ctx, inv, d, *in);
   if (d.isCollect()) return runCollectAction(rt, ctx, inv, d, std::move(*in), cacheHit);
-  return runPollAction(rt, ctx, inv, d, std::move(*in));
+  return RunPollAction(rt, ctx, inv, d, std::move(*in));
 }
 
 // The references among `args` that land in the URL of `leaf`.
-void addURLBound(std::set<std::string, std::less<>>& out, const stepflow::Args& args, const opDescriptor& leaf) {
+void AddURLBound(std::set<std::string, std::less<>>& out, const stepflow::Args& args, const opDescriptor& leaf) {
   for (const auto& arg : args) {
     if (!arg.Value.starts_with('$')) continue;
     bool toURL = arg.Name == "owner-repo" ||
@@ -65,7 +65,7 @@ void addURLBound(std::set<std::string, std::less<>>& out, const stepflow::Args& 
   }
 }
 
-std::string grantSentence(const opDescriptor& leaf) { return "\nAuthorized by grant: " + leaf.Grant + ".\n"; }
+std::string GrantSentence(const opDescriptor& leaf) { return "\nAuthorized by grant: " + leaf.Grant + ".\n"; }
 
 }  // namespace
 
@@ -82,7 +82,7 @@ std::string actionDescription(const actionDescriptor& d) {
   if (d.isCall()) {
     out += "Runs this sequence of granted calls, threading $step.field data between them:\n";
     for (size_t i = 0; i < d.Calls.size(); ++i) {
-      const opDescriptor& leaf = descriptorOf(*d.Calls[i].Leaf);
+      const opDescriptor& leaf = DescriptorOf(*d.Calls[i].Leaf);
       out += Cat("  ", i + 1, ". ", leaf.Method, " ", leaf.Path);
       if (!d.Calls[i].As.empty()) out += " (as " + d.Calls[i].As + ")";
       out += "\n";
@@ -91,11 +91,11 @@ std::string actionDescription(const actionDescriptor& d) {
     const collectStep& c = *d.Collect;
     out += Cat("Collects every page from ", c.Leaf->Method, " ", c.Leaf->Path, ", incrementing ", Quote(c.PageParam),
                " and appending array responses until a page returns fewer than ", c.DefaultLimit, " item(s).\n");
-    out += grantSentence(*c.Leaf);
+    out += GrantSentence(*c.Leaf);
   } else {
     out += Cat("Polls ", d.Leaf->Method, " ", d.Leaf->Path, " every ", FormatDuration(d.Every), ", up to ",
                FormatDuration(d.Timeout), ", until:\n  ", d.Until, "\n");
-    out += grantSentence(*d.Leaf);
+    out += GrantSentence(*d.Leaf);
     std::string defaults;
     for (const auto& in : d.Inputs) {
       if (!in.Default.empty()) defaults += "  --" + in.Name + " <- " + in.Default + "\n";
@@ -112,12 +112,12 @@ std::string actionDescription(const actionDescriptor& d) {
 std::set<std::string, std::less<>> urlBoundInputs(const actionDescriptor& d) {
   std::set<std::string, std::less<>> out;
   if (d.isCall()) {
-    for (const auto& step : d.Calls) addURLBound(out, step.Args, descriptorOf(*step.Leaf));
+    for (const auto& step : d.Calls) AddURLBound(out, step.Args, DescriptorOf(*step.Leaf));
   } else if (d.isCollect()) {
-    addURLBound(out, d.Collect->Args, *d.Collect->Leaf);
+    AddURLBound(out, d.Collect->Args, *d.Collect->Leaf);
     if (d.Collect->Limit.starts_with('$')) out.insert(d.Collect->Limit.substr(1));
   } else {
-    addURLBound(out, d.Args, *d.Leaf);
+    AddURLBound(out, d.Args, *d.Leaf);
   }
   return out;
 }
@@ -143,9 +143,9 @@ guard::GateArgs actionArgsFunc(const actionDescriptor& d, const std::set<std::st
 
 Result<cli::Command> buildActionLeaf(std::shared_ptr<runtime> rt, std::shared_ptr<const actionDescriptor> d) {
   cli::Command leaf(d->Name, actionUsage(*d));
-  leaf.SetDescription([d] { return actionDescription(*d); }).SetArgsUsage(positionalUsage(*d));
-  AttachFacts(leaf, [d] { return actionFacts(*d); });
-  for (auto& flag : actionFlags(*d)) {
+  leaf.SetDescription([d] { return actionDescription(*d); }).SetArgsUsage(PositionalUsage(*d));
+  AttachFacts(leaf, [d] { return ActionFacts(*d); });
+  for (auto& flag : ActionFlags(*d)) {
     if (auto ok = leaf.AddFlag(std::move(flag)); !ok) return FailPrefix("specverb: " + d->VerbName + ": ", ok.error());
   }
   auto urlBound = std::make_shared<const std::set<std::string, std::less<>>>(urlBoundInputs(*d));
@@ -154,8 +154,8 @@ Result<cli::Command> buildActionLeaf(std::shared_ptr<runtime> rt, std::shared_pt
     guard::VerbSpec spec;
     spec.name = d->VerbName;
     spec.args = [d, urlBound, &inv] { return actionArgsFunc(*d, *urlBound, inv); };
-    spec.action = [rt, d, &inv, cacheHit](const Context& c) { return runAction(*rt, c, inv, *d, *cacheHit); };
-    if (hasCache(*d)) {
+    spec.action = [rt, d, &inv, cacheHit](const Context& c) { return RunAction(*rt, c, inv, *d, *cacheHit); };
+    if (HasCache(*d)) {
       spec.on_complete = [cacheHit](guard::Record& record) {
         if (*cacheHit) record.cache = "hit";
       };
@@ -177,7 +177,7 @@ Result<std::optional<cli::Command>> buildActionGroup(const std::shared_ptr<runti
   return std::optional<cli::Command>(std::move(group));
 }
 
-ActionInfo actionInfo(const actionDescriptor& d) {
+ActionInfo ActionInfoOf(const actionDescriptor& d) {
   ActionInfo info;
   info.Name = d.VerbName;
   info.Leaf = d.Name;
@@ -187,17 +187,17 @@ ActionInfo actionInfo(const actionDescriptor& d) {
   info.MountResource = d.MountResource;
   if (d.isCall()) {
     for (const auto& step : d.Calls) {
-      const opDescriptor& leaf = descriptorOf(*step.Leaf);
+      const opDescriptor& leaf = DescriptorOf(*step.Leaf);
       ActionCallInfo call{leaf.Method, leaf.Path, leaf.Grant, step.As, std::nullopt};
       if (step.Compensate) {
-        const opDescriptor& comp = descriptorOf(*step.Compensate->Leaf);
+        const opDescriptor& comp = DescriptorOf(*step.Compensate->Leaf);
         call.Compensate = ActionCompensateInfo{comp.Method, comp.Path, comp.Grant};
       }
       info.Calls.push_back(std::move(call));
     }
     if (d.Canary) {
       const stepflow::Canary& c = *d.Canary;
-      const opDescriptor& leaf = descriptorOf(*c.Leaf);
+      const opDescriptor& leaf = DescriptorOf(*c.Leaf);
       info.Canary = ActionCanaryInfo{leaf.Method, leaf.Path, leaf.Grant, FormatDuration(c.Every),
                                      FormatDuration(c.Window), c.DegradedWhen, c.HealthyWhen, c.As};
     }

@@ -32,6 +32,6 @@ guard::GateArgs actionArgsFunc(const actionDescriptor& d, const std::set<std::st
                                const cli::Invocation& inv);
 
 // The action as the surface reference lists it.
-ActionInfo actionInfo(const actionDescriptor& d);
+ActionInfo ActionInfoOf(const actionDescriptor& d);
 
 }  // namespace ostrel::engine

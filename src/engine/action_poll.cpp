@@ -21,9 +21,9 @@ std::vector<const policy::Input*> pendingDefaults(const actionDescriptor& d, con
   return pending;
 }
 
-Status renderActionPlan(const runtime& rt, const actionDescriptor& d, const preparedRequest& request,
+Status renderActionPlan(const runtime& rt, const actionDescriptor& d, const PreparedRequest& request,
                         const std::vector<const policy::Input*>& pending, const cli::Invocation& inv) {
-  json::Object poll = requestPlan(rt, *d.Leaf, request);
+  json::Object poll = RequestPlan(rt, *d.Leaf, request);
   poll.Set("every", FormatDuration(d.Every));
   poll.Set("timeout", FormatDuration(d.Timeout));
   poll.Set("until", d.Until);
@@ -45,8 +45,8 @@ Status renderActionPlan(const runtime& rt, const actionDescriptor& d, const prep
   return renderPlanJSON(json::Value(std::move(plan)), inv.String("output"), inv.Out());
 }
 
-Status resolveDefaults(runtime& rt, const Context& ctx, const actionDescriptor& d, const preparedRequest& request,
-                       const std::vector<const policy::Input*>& pending, boundInputs& in) {
+Status resolveDefaults(runtime& rt, const Context& ctx, const actionDescriptor& d, const PreparedRequest& request,
+                       const std::vector<const policy::Input*>& pending, BoundInputs& in) {
   auto fired = fireCallAudited(rt, ctx, *d.Leaf, request);
   if (!fired) return std::unexpected(fired.error());
   for (const auto* input : pending) {
@@ -54,16 +54,16 @@ Status resolveDefaults(runtime& rt, const Context& ctx, const actionDescriptor& 
                                  Quote(input->Default));
     auto value = render::Eval(fired->decoded, input->Default, in.jmesVars);
     if (!value) {
-      return std::unexpected(userError(Error::Prefix(what + ": ", value.error()),
+      return std::unexpected(UserError(Error::Prefix(what + ": ", value.error()),
                                        "check the default JMESPath against the pre-flight response shape"));
     }
     if (value->is_null()) {
-      return std::unexpected(userError(Error::New(what + " resolved to null (empty listing?)"),
+      return std::unexpected(UserError(Error::New(what + " resolved to null (empty listing?)"),
                                        "pass --" + input->Name +
                                            " explicitly, or check the pre-flight listing is non-empty"));
     }
     if (value->is_object() || value->is_array()) {
-      return std::unexpected(userError(Error::New(what + " resolved to a non-scalar value"),
+      return std::unexpected(UserError(Error::New(what + " resolved to a non-scalar value"),
                                        "a default must select a single value, e.g. max(...) or [0].field"));
     }
     in.strVars[input->Name] = stepflow::ScalarToString(*value);
@@ -73,18 +73,18 @@ Status resolveDefaults(runtime& rt, const Context& ctx, const actionDescriptor& 
 }
 
 Status runPoll(runtime& rt, const Context& ctx, const cli::Invocation& inv, const actionDescriptor& d,
-               const preparedRequest& request, boundInputs& in) {
+               const PreparedRequest& request, BoundInputs& in) {
   const Context deadline = ctx.WithTimeout(d.Timeout);
   const auto started = Context::Clock::now();
   stepflow::Ticker ticker(deadline, d.Every);
-  progressLine progress(inv);
+  ProgressLine progress(inv);
   std::optional<stepflow::Fired> settled;
   for (int polls = 1; !settled && ticker.Wait(); ++polls) {
     auto fired = fireCallAudited(rt, deadline, *d.Leaf, request);
     if (!fired) return std::unexpected(fired.error());
     in.jmesVars[d.As] = fired->decoded;
     auto done = render::EvalBool(fired->decoded, d.Until, in.jmesVars);
-    if (!done) return std::unexpected(userError(done.error(), "check the `until` JMESPath against the response shape"));
+    if (!done) return std::unexpected(UserError(done.error(), "check the `until` JMESPath against the response shape"));
     if (*done) {
       settled = std::move(*fired);
       break;
@@ -93,7 +93,7 @@ Status runPoll(runtime& rt, const Context& ctx, const cli::Invocation& inv, cons
     progress.Show(Cat("polling: ", polls, " request(s), ", FormatDuration(std::max(left, Duration::zero())), " left"));
   }
   if (!settled) {
-    return std::unexpected(actionError(
+    return std::unexpected(ActionError(
         guard::kind::kActionTimeout,
         Error::New(Cat("action ", Quote(d.Name), ": `until` did not settle within ", FormatDuration(d.Timeout))),
         "raise `timeout`, or check the run is progressing"));
@@ -104,8 +104,8 @@ Status runPoll(runtime& rt, const Context& ctx, const cli::Invocation& inv, cons
 
 }  // namespace
 
-Status runPollAction(runtime& rt, const Context& ctx, const cli::Invocation& inv, const actionDescriptor& d,
-                     boundInputs in) {
+Status RunPollAction(runtime& rt, const Context& ctx, const cli::Invocation& inv, const actionDescriptor& d,
+                     BoundInputs in) {
   const bool dry = inv.Bool("dry-run");
   stepflow::Resolver resolve = [&in](std::string_view value) { return resolveArgValue(value, in.strVars); };
   auto request = buildCallRequest(rt, ctx, dry, *d.Leaf, d.Args, resolve);

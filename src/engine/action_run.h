@@ -23,11 +23,11 @@
 namespace ostrel::engine {
 
 // The invocation's inputs: as typed (strVars) and as JMESPath scalars (jmesVars).
-struct boundInputs {
+struct BoundInputs {
   stepflow::Inputs strVars;
   stepflow::Bindings jmesVars;
 };
-Result<boundInputs> bindInputs(const actionDescriptor& d, const cli::Invocation& inv);
+Result<BoundInputs> bindInputs(const actionDescriptor& d, const cli::Invocation& inv);
 
 // A base-10 integer or a float the C library reads becomes a number; anything
 // else stays text ("true" too).
@@ -43,20 +43,20 @@ class argBinder {
   Status bind(const std::string& name, std::string value);
   Status requireAllPaths() const;
 
-  const std::vector<std::string>& pathVals() const { return pathVals_; }
-  http::QueryParams queryParams() const;
-  const json::Object& bodyObj() const { return bodyObj_; }
+  const std::vector<std::string>& pathVals() const { return path_vals_; }
+  http::QueryParams BoundQuery() const;
+  const json::Object& bodyObj() const { return body_obj_; }
 
  private:
   const opDescriptor& leaf_;
-  std::vector<std::string> pathVals_;
+  std::vector<std::string> path_vals_;
   std::map<std::string, std::string> query_;
-  json::Object bodyObj_;
+  json::Object body_obj_;
 };
 
 // The request one step sends: arguments resolved and bound, path complete,
 // restrictions passed, base URL (display form when `dry`), body.
-Result<preparedRequest> buildCallRequest(runtime& rt, const Context& ctx, bool dry, const opDescriptor& leaf,
+Result<PreparedRequest> buildCallRequest(runtime& rt, const Context& ctx, bool dry, const opDescriptor& leaf,
                                          const stepflow::Args& args, const stepflow::Resolver& resolve);
 
 // A poll's resolver: a literal, or `$name` over the supplied inputs.
@@ -65,32 +65,32 @@ Result<std::string> resolveArgValue(std::string_view value, const stepflow::Inpu
 // Sends one prepared request as a verb of its own (the leaf's verb name, gate
 // skipped), so it leaves its own audit line before the action's.
 Result<stepflow::Fired> fireCallAudited(runtime& rt, const Context& ctx, const opDescriptor& leaf,
-                                        const preparedRequest& request);
+                                        const PreparedRequest& request);
 
 // The plan object of one request: method, url and headers with credentials
 // shown as "<redacted>", and the body when it is JSON.
-json::Object requestPlan(const runtime& rt, const opDescriptor& leaf, const preparedRequest& request);
-// requestPlan with the leaf word.
-json::Object leafPlan(const runtime& rt, const opDescriptor& leaf, const preparedRequest& request);
+json::Object RequestPlan(const runtime& rt, const opDescriptor& leaf, const PreparedRequest& request);
+// RequestPlan with the leaf word.
+json::Object leafPlan(const runtime& rt, const opDescriptor& leaf, const PreparedRequest& request);
 
 // A raw JSON body in the --output format, nothing for an empty body.
 Status renderFinal(std::string_view raw, std::string_view output, std::ostream& out);
 // renderFinal for a body already decoded (never empty).
-Status renderFinalDecoded(json::Value value, std::string_view output, std::ostream& out);
+Status RenderFinalDecoded(json::Value value, std::string_view output, std::ostream& out);
 // A plan object written like a response.
 Status renderPlanJSON(const json::Value& plan, std::string_view output, std::ostream& out);
 // The action's fail-when over the final body, after it was printed.
 Status applyFailWhen(const actionDescriptor& d, std::string_view finalRaw, const stepflow::Bindings& vars);
 // applyFailWhen over a body already decoded.
-Status applyFailWhenTo(const actionDescriptor& d, const json::Value& root, const stepflow::Bindings& vars);
+Status ApplyFailWhenTo(const actionDescriptor& d, const json::Value& root, const stepflow::Bindings& vars);
 
 // Runs the action by kind; `cacheHit` is set when a collection was served from
 // its cache.
 Status runCallAction(runtime& rt, const Context& ctx, const cli::Invocation& inv, const actionDescriptor& d,
-                     const boundInputs& in);
-Status runPollAction(runtime& rt, const Context& ctx, const cli::Invocation& inv, const actionDescriptor& d,
-                     boundInputs in);
+                     const BoundInputs& in);
+Status RunPollAction(runtime& rt, const Context& ctx, const cli::Invocation& inv, const actionDescriptor& d,
+                     BoundInputs in);
 Status runCollectAction(runtime& rt, const Context& ctx, const cli::Invocation& inv, const actionDescriptor& d,
-                        boundInputs in, bool& cacheHit);
+                        BoundInputs in, bool& cacheHit);
 
 }  // namespace ostrel::engine

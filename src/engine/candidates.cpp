@@ -21,12 +21,12 @@ std::optional<size_t> ResourceIndex(const Segments& segments, resolveShape shape
   if (segments.empty()) return std::nullopt;
   size_t last = segments.size() - 1;
   if (shape == resolveShape::shapeCollection) {
-    if (isParamSegment(segments[last])) return std::nullopt;
+    if (IsParamSegment(segments[last])) return std::nullopt;
     return last;
   }
-  if (!isParamSegment(segments[last])) return std::nullopt;
+  if (!IsParamSegment(segments[last])) return std::nullopt;
   for (size_t i = last; i-- > 0;) {
-    if (!isParamSegment(segments[i])) return i;
+    if (!IsParamSegment(segments[i])) return i;
   }
   return std::nullopt;
 }
@@ -36,7 +36,7 @@ template <class Segments>
 bool AncestorsAmong(const Segments& segments, size_t count, const std::vector<std::string>& ancestors) {
   size_t at = 0;
   for (const auto& ancestor : ancestors) {
-    while (at < count && (isParamSegment(segments[at]) || !singularIs(segments[at], ancestor))) ++at;
+    while (at < count && (IsParamSegment(segments[at]) || !SingularIs(segments[at], ancestor))) ++at;
     if (at == count) return false;
     ++at;
   }
@@ -44,7 +44,7 @@ bool AncestorsAmong(const Segments& segments, size_t count, const std::vector<st
 }
 
 // `lowerMethod` is already lower-case, as the index keys are.
-const openapi::operation* OperationFor(const openapi::methodMap& byMethod,
+const openapi::operation* OperationFor(const openapi::MethodMap& byMethod,
                                        const std::string& lowerMethod) {
   auto it = byMethod.find(lowerMethod);
   if (it == byMethod.end() || it->second.operationID.empty()) return nullptr;
@@ -53,11 +53,11 @@ const openapi::operation* OperationFor(const openapi::methodMap& byMethod,
 
 }  // namespace
 
-std::optional<resourceSegmentResult> resourceSegment(std::string_view path, resolveShape shape) {
-  const std::vector<std::string_view> segments = pathSegments(path);
+std::optional<ResourceSegmentResult> resourceSegment(std::string_view path, resolveShape shape) {
+  const std::vector<std::string_view> segments = PathSegments(path);
   auto index = ResourceIndex(segments, shape);
   if (!index) return std::nullopt;
-  return resourceSegmentResult{std::string(segments[*index]), *index};
+  return ResourceSegmentResult{std::string(segments[*index]), *index};
 }
 
 bool ancestorsMatch(const std::vector<std::string>& segments, const std::vector<std::string>& ancestors) {
@@ -70,9 +70,9 @@ std::vector<candidate> gather(const openapi::spec& s, std::string_view method, c
   std::vector<std::string_view> segments;
   for (const auto& [path, byMethod] : s.ops) {
     // The template first: the operations of a path are read only when it fits.
-    pathSegmentsInto(path, segments);
+    PathSegmentsInto(path, segments);
     auto index = ResourceIndex(segments, plan.shape);
-    if (!index || !singularIs(segments[*index], plan.leaf)) continue;
+    if (!index || !SingularIs(segments[*index], plan.leaf)) continue;
     if (!AncestorsAmong(segments, *index, plan.ancestors)) continue;
     const openapi::operation* op = OperationFor(byMethod, lowerMethod);
     if (op == nullptr) continue;
@@ -86,10 +86,10 @@ std::vector<candidate> searchCandidates(const openapi::spec& s, const resolvePla
   std::vector<candidate> out;
   std::vector<std::string_view> segments;
   for (const auto& [path, byMethod] : s.ops) {
-    pathSegmentsInto(path, segments);
+    PathSegmentsInto(path, segments);
     if (segments.size() < 2 || segments.back() != "search") continue;
     const std::string_view owner = segments[segments.size() - 2];
-    if (isParamSegment(owner) || !singularIs(owner, plan.leaf)) continue;
+    if (IsParamSegment(owner) || !SingularIs(owner, plan.leaf)) continue;
     if (!AncestorsAmong(segments, segments.size() - 2, plan.ancestors)) continue;
     const openapi::operation* op = OperationFor(byMethod, get);
     if (op == nullptr) continue;
@@ -100,16 +100,16 @@ std::vector<candidate> searchCandidates(const openapi::spec& s, const resolvePla
 
 std::vector<candidate> operationIDCandidates(const openapi::spec& s, std::string_view verb,
                                              std::string_view resource) {
-  const std::string wanted = singularize(resource);
+  const std::string wanted = Singularize(resource);
   std::vector<candidate> out;
   for (const auto& [path, byMethod] : s.ops) {
     for (const auto& [method, op] : byMethod) {
       if (op.operationID.empty()) continue;
       const std::vector<std::string> tokens = idTokens(op.operationID);
       bool hasVerb = std::find(tokens.begin(), tokens.end(), verb) != tokens.end();
-      bool hasResource = std::any_of(tokens.begin(), tokens.end(), [&](const auto& t) { return singularIs(t, wanted); });
+      bool hasResource = std::any_of(tokens.begin(), tokens.end(), [&](const auto& t) { return SingularIs(t, wanted); });
       if (hasVerb && hasResource) {
-        out.push_back({std::string(op.operationID), static_cast<int>(pathSegments(path).size()), true});
+        out.push_back({std::string(op.operationID), static_cast<int>(PathSegments(path).size()), true});
       }
     }
   }

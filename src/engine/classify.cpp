@@ -37,7 +37,7 @@ std::string_view LastPart(std::string_view s) {
 
 }  // namespace
 
-const verbConvention* findConvention(std::string_view verb) {
+const verbConvention* FindConvention(std::string_view verb) {
   auto it = Conventions().find(verb);
   return it == Conventions().end() ? nullptr : &it->second;
 }
@@ -54,10 +54,10 @@ resolvePlan classify(std::string_view verb, std::string_view resource) {
   for (size_t start = 0;;) {
     size_t dash = resource.find('-', start);
     if (dash == std::string_view::npos) break;
-    ancestors.push_back(singularize(resource.substr(start, dash - start)));
+    ancestors.push_back(Singularize(resource.substr(start, dash - start)));
     start = dash + 1;
   }
-  const std::string child = singularize(LastPart(resource));
+  const std::string child = Singularize(LastPart(resource));
   auto withChild = [&] {
     auto out = ancestors;
     out.push_back(child);
@@ -65,16 +65,16 @@ resolvePlan classify(std::string_view verb, std::string_view resource) {
   };
 
   if (verb == "search") return {{"GET"}, shapeItem, child, ancestors, true};
-  if (StartsWith(verb, "list-")) return {{"GET"}, shapeCollection, singularize(verb.substr(5)), withChild(), false};
+  if (StartsWith(verb, "list-")) return {{"GET"}, shapeCollection, Singularize(verb.substr(5)), withChild(), false};
   if (StartsWith(verb, "create-on-")) {
-    std::vector<std::string> owners{singularize(verb.substr(10))};
+    std::vector<std::string> owners{Singularize(verb.substr(10))};
     owners.insert(owners.end(), ancestors.begin(), ancestors.end());
     return {{"POST"}, shapeCollection, child, owners, false};
   }
-  if (const verbConvention* row = findConvention(verb)) return {row->methods, row->shape, child, ancestors, false};
+  if (const verbConvention* row = FindConvention(verb)) return {row->methods, row->shape, child, ancestors, false};
   // Any other verb acts on a sub-collection named after it: `comment issue`
   // posts to the comments of an issue.
-  return {{"POST"}, shapeCollection, singularize(LastPart(verb)), withChild(), false};
+  return {{"POST"}, shapeCollection, Singularize(LastPart(verb)), withChild(), false};
 }
 
 }  // namespace ostrel::engine

@@ -4,6 +4,7 @@
 
 #include "base/quote.h"
 #include "base/strings.h"
+#include "base/utf8.h"
 #include "engine/surface.h"
 #include "json/encode.h"
 
@@ -18,10 +19,14 @@ constexpr char kConditionLanguage[] =
     "through the Community Edition's variable scope - baseline JMESPath (https://jmespath.org) has no `$variable` "
     "syntax, so these expressions are not portable to an original-spec evaluator.";
 
-std::string compactJson(const json::Value& v) { return json::Encode(v).value_or("null"); }
+std::string CompactJson(const json::Value& v) { return json::Encode(v).value_or("null"); }
 
-size_t runeCount(std::string_view s) {
-  return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+// Labels line up by code points, not bytes; a byte that begins no well-formed
+// sequence counts as one.
+size_t RuneCount(std::string_view s) {
+  size_t count = 0;
+  for (size_t i = 0; i < s.size(); ++count) i += std::max<size_t>(DecodeRune(s, i).len, 1);
+  return count;
 }
 
 std::string authSentence(const AuthInfo& auth) {
@@ -55,7 +60,7 @@ void writeParamSections(std::string& out, const std::vector<ParamInfo>& params) 
   }
 }
 
-void writeVerb(std::string& out, const std::string& prefix, const VerbInfo& v) {
+void WriteVerb(std::string& out, const std::string& prefix, const VerbInfo& v) {
   std::string heading = "## " + prefix + " " + v.Group + " " + v.Leaf;
   if (!v.Describe.empty()) heading += " - " + v.Describe;
   out += "\n" + heading + "\n\n";
@@ -110,7 +115,7 @@ void writeCollectAction(std::string& out, const ActionCollectInfo& c) {
   out += "Authorized by grant: " + c.Grant + ".\n";
 }
 
-void writePollAction(std::string& out, const ActionInfo& a) {
+void WritePollAction(std::string& out, const ActionInfo& a) {
   out += "Complex action. Polls `" + a.Method + " " + a.Path + "` every " + a.Every + ", up to " + a.Timeout +
          ", until:\n\n";
   out += "    " + a.Until + "\n\n";
@@ -133,7 +138,7 @@ void writeActions(std::string& out, const std::string& prefix, const std::vector
     } else if (a.Collect) {
       writeCollectAction(out, *a.Collect);
     } else {
-      writePollAction(out, a);
+      WritePollAction(out, a);
     }
     if (!a.FailWhen.empty()) out += "\nExits non-zero when:\n\n    " + a.FailWhen + "\n";
   }
@@ -170,7 +175,7 @@ void writeSeeAlso(std::string& out, const std::vector<policy::DocLink>& links) {
 
 std::string fixedBodySentence(const json::Object& body) {
   std::vector<std::string> members;
-  for (const auto& [key, value] : body) members.push_back(Quote(key) + ": " + compactJson(value));
+  for (const auto& [key, value] : body) members.push_back(Quote(key) + ": " + CompactJson(value));
   return "Always sends the fixed body {" + Join(members, ", ") + "}; takes no body flags.";
 }
 
@@ -179,7 +184,7 @@ std::string renderProse(const Surface& s) {
   std::string out = "# " + prefix + "\n\n";
   out += "Spec-driven CLI. Every verb issues an HTTP request against the API base " + s.BaseURL + ".\n\n";
   out += authSentence(s.Auth) + "\n";
-  for (const auto& v : s.Verbs) writeVerb(out, prefix, v);
+  for (const auto& v : s.Verbs) WriteVerb(out, prefix, v);
   if (!s.Actions.empty()) writeActions(out, prefix, s.Actions);
   if (!s.Restrict.empty()) writeRestrictions(out, s.Restrict);
   if (!s.Denied.empty()) writeDenied(out, prefix, s.Denied);
@@ -193,11 +198,11 @@ std::vector<std::string> paramHelpLines(const std::vector<ParamInfo>& params) {
   for (const auto& p : params) {
     std::string display = p.Kind == "path" ? "<" + p.Name + ">" : "--" + p.Name;
     labels.push_back(display + " (" + p.Kind + ", " + p.Type + ")");
-    width = std::max(width, runeCount(labels.back()));
+    width = std::max(width, RuneCount(labels.back()));
   }
   std::vector<std::string> lines;
   for (size_t i = 0; i < params.size(); ++i) {
-    std::string line = labels[i] + std::string(width - runeCount(labels[i]), ' ');
+    std::string line = labels[i] + std::string(width - RuneCount(labels[i]), ' ');
     line += "  ";
     line += params[i].Required ? "required" : "optional";
     if (!params[i].Desc.empty()) line += "  " + params[i].Desc;

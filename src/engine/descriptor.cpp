@@ -10,14 +10,14 @@ namespace ostrel::engine {
 
 namespace {
 
-std::set<grantKey> deniedKeys(const policy::Trelkfile& file) {
+std::set<grantKey> DeniedKeys(const policy::Trelkfile& file) {
   std::set<grantKey> keys;
   for (const auto& g : file.Grants)
     if (g.IsDeny()) keys.emplace(g.Verb, g.Resource);
   return keys;
 }
 
-std::set<grantKey> overriddenKeys(const policy::Trelkfile& file) {
+std::set<grantKey> OverriddenKeys(const policy::Trelkfile& file) {
   std::set<grantKey> keys;
   for (const auto& g : file.Grants)
     if (g.Override) keys.emplace(g.Verb, g.Resource);
@@ -35,7 +35,7 @@ std::string argsUsage(const std::vector<std::string>& names) {
   return out;
 }
 
-bool isDestructiveVerb(std::string_view verb) { return verb == "delete"; }
+bool IsDestructiveVerb(std::string_view verb) { return verb == "delete"; }
 
 std::string formatGrant(const policy::Grant& g) {
   std::string out;
@@ -46,8 +46,8 @@ std::string formatGrant(const policy::Grant& g) {
   return out;
 }
 
-std::vector<const policy::Grant*> mountedGrants(const policy::Trelkfile& file) {
-  auto denied = deniedKeys(file);
+std::vector<const policy::Grant*> MountedGrants(const policy::Trelkfile& file) {
+  auto denied = DeniedKeys(file);
   std::vector<const policy::Grant*> out;
   for (const auto& g : file.Grants) {
     if (g.Modal != "can") continue;
@@ -58,23 +58,23 @@ std::vector<const policy::Grant*> mountedGrants(const policy::Trelkfile& file) {
 
 std::map<grantKey, policy::Grant> grantedGrants(const policy::Trelkfile& file) {
   std::map<grantKey, policy::Grant> out;
-  for (const auto* g : mountedGrants(file)) out.insert_or_assign({g->Verb, g->Resource}, *g);
+  for (const auto* g : MountedGrants(file)) out.insert_or_assign({g->Verb, g->Resource}, *g);
   return out;
 }
 
-std::string verbName(const std::vector<std::string>& wrapPath, std::string_view resource, std::string_view verb) {
+std::string LeafVerbName(const std::vector<std::string>& wrapPath, std::string_view resource, std::string_view verb) {
   return Join(wrapPath, ".") + "." + std::string(resource) + "." + std::string(verb);
 }
 
 std::vector<denyDescriptor> denyDescriptors(const policy::Trelkfile& file) {
-  auto overridden = overriddenKeys(file);
+  auto overridden = OverriddenKeys(file);
   std::vector<denyDescriptor> out;
   for (const auto& g : file.Grants) {
     if (!g.IsDeny() || overridden.contains({g.Verb, g.Resource})) continue;
     std::string message = g.Message.empty()
                               ? "denied by policy: this guardrail forbids `" + g.Verb + " " + g.Resource + "`"
                               : g.Message;
-    out.push_back({verbName(file.Group, g.Resource, g.Verb), g.Resource, g.Verb, std::move(message)});
+    out.push_back({LeafVerbName(file.Group, g.Resource, g.Verb), g.Resource, g.Verb, std::move(message)});
   }
   return out;
 }
@@ -97,7 +97,7 @@ Status checkFlagCollisions(const opDescriptor& d) {
   return {};
 }
 
-json::Value kdlToJson(const kdl::Value& v) {
+json::Value KdlToJson(const kdl::Value& v) {
   switch (v.kind()) {
     case kdl::Value::Kind::String: return json::Value(v.as_string());
     case kdl::Value::Kind::Int: return json::Value(static_cast<double>(v.as_int()));

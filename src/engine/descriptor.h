@@ -41,7 +41,7 @@ using grantKey = std::pair<std::string, std::string>;  // (verb, resource)
 inline constexpr std::string_view kReservedFlagNames[] = {"dry-run", "query", "output", "body-file"};
 
 // Only `delete` is destructive: the verb decides, never the HTTP method.
-bool isDestructiveVerb(std::string_view verb);
+bool IsDestructiveVerb(std::string_view verb);
 
 // "can get repo", "override can delete repo", `can get "*"` for wildcard grants.
 std::string formatGrant(const policy::Grant& grant);
@@ -51,18 +51,18 @@ std::string formatGrant(const policy::Grant& grant);
 std::map<grantKey, policy::Grant> grantedGrants(const policy::Trelkfile& file);
 
 // The `can` grants that become working leaves, in file order.
-std::vector<const policy::Grant*> mountedGrants(const policy::Trelkfile& file);
+std::vector<const policy::Grant*> MountedGrants(const policy::Trelkfile& file);
 
 // Every `cannot`/`never` grant whose key is not overridden, in file order.
 std::vector<denyDescriptor> denyDescriptors(const policy::Trelkfile& file);
 
 // The dotted identity of a verb: "ostrel-kdl-write.ops.forgejo.repo.get".
-std::string verbName(const std::vector<std::string>& wrapPath, std::string_view resource, std::string_view verb);
+std::string LeafVerbName(const std::vector<std::string>& wrapPath, std::string_view resource, std::string_view verb);
 
 // Query, body and form flags must not reuse an engine flag or each other.
 Status checkFlagCollisions(const opDescriptor& d);
 
 // A KDL fixed-body value as a JSON value (integers and floats become numbers).
-json::Value kdlToJson(const kdl::Value& v);
+json::Value KdlToJson(const kdl::Value& v);
 
 }  // namespace ostrel::engine

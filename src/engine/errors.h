@@ -8,16 +8,16 @@
 
 namespace ostrel::engine {
 
-inline Error userError(Error cause, std::string_view hint) {
+inline Error UserError(Error cause, std::string_view hint) {
   return guard::NewCoded(guard::code::kUserError, guard::kind::kUserError, std::move(cause), hint);
 }
 
-inline Error internalError(Error cause, std::string_view hint = "") {
+inline Error InternalError(Error cause, std::string_view hint = "") {
   return guard::NewCoded(guard::code::kInternal, guard::kind::kInternal, std::move(cause), hint);
 }
 
 // Action outcomes share the upstream code.
-inline Error actionError(std::string_view kind, Error cause, std::string_view hint) {
+inline Error ActionError(std::string_view kind, Error cause, std::string_view hint) {
   return guard::NewCoded(guard::code::kUpstream, kind, std::move(cause), hint);
 }
 

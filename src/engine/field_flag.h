@@ -15,7 +15,7 @@ struct fieldFlag {
   std::string Desc;
   // The schema marks the value secret (format password or writeOnly): it is
   // sent, but shown as "<redacted>" in dry runs and the audit log.
-  bool Secret = false;
+  bool secret = false;
   bool operator==(const fieldFlag&) const = default;
 };
 

@@ -26,13 +26,13 @@ Error internal(Error cause, std::string_view hint = "") {
   return guard::NewCoded(guard::code::kInternal, guard::kind::kInternal, std::move(cause), hint);
 }
 
-Error upstream(Error cause, std::string_view hint) {
+Error Upstream(Error cause, std::string_view hint) {
   return guard::NewCoded(guard::code::kUpstream, guard::kind::kUpstreamFailed, std::move(cause), hint);
 }
 
 // A credential that could end a header line or a C string would let a secret
 // rewrite the request; it is refused rather than sent.
-Status checkCredential(const std::string& value) {
+Status CheckCredential(const std::string& value) {
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
     return std::unexpected(internal(Error::New("credential holds a line break or NUL byte; refusing to send it"),
                                     kResolveHint));
@@ -42,15 +42,15 @@ Status checkCredential(const std::string& value) {
 
 // A query that builds more than the bound on evaluation is the caller's to
 // narrow; every other rendering failure is a fault of the response.
-Error renderFailure(Error cause) {
-  if (jmespath::IsBudgetExceeded(cause)) return userError(std::move(cause), "narrow the --query to what you need");
+Error RenderFailure(Error cause) {
+  if (jmespath::IsBudgetExceeded(cause)) return UserError(std::move(cause), "narrow the --query to what you need");
   return internal(std::move(cause), "the response was not valid JSON");
 }
 
 // A password in the base URL is a credential too: libcurl sends the user-info
 // as Basic authorization. Its written and decoded forms and the header's
 // Base64 are what a server could echo back.
-void maskUserInfo(std::string_view url) {
+void MaskUserInfo(std::string_view url) {
   std::string_view info = http::UserInfo(url);
   if (info.empty()) return;
   ProcessSecrets().Add(info);
@@ -68,9 +68,9 @@ void maskUserInfo(std::string_view url) {
 
 // An error answer is quoted in the message, and so in the audit line, up to
 // this many bytes.
-size_t quotedBodyBytes() { return OSTREL_MAX_QUOTED_BODY_BYTES; }
+size_t QuotedBodyBytes() { return OSTREL_MAX_QUOTED_BODY_BYTES; }
 
-http::Credentials credentialsOf(const policy::Auth& auth) {
+http::Credentials CredentialsOf(const policy::Auth& auth) {
   http::Credentials c;
   c.header = auth.Header;
   for (const auto& p : auth.Params) c.query_params.push_back(p.Name);
@@ -79,7 +79,7 @@ http::Credentials credentialsOf(const policy::Auth& auth) {
 
 }  // namespace
 
-Wrapper identityWrapper() {
+Wrapper IdentityWrapper() {
   return [](guard::VerbSpec spec) { return spec.action; };
 }
 
@@ -96,7 +96,7 @@ Result<std::string> baseForRequest(runtime& rt, const Context& ctx, bool dry) {
     auto value = resolveChain(rt, ctx, rt.baseURLValue);
     if (value) {
       rt.baseURLVal = http::NormalizeBaseURL(*value);
-      maskUserInfo(rt.baseURLVal);
+      MaskUserInfo(rt.baseURLVal);
     } else {
       rt.baseURLErr = value.error();
     }
@@ -125,7 +125,7 @@ Status authorize(const runtime& rt, const Context& ctx, http::Request& request) 
   auto value = resolveChain(rt, ctx, rt.auth.Value);
   if (!value) return std::unexpected(value.error());
   ProcessSecrets().Add(*value);
-  if (auto ok = checkCredential(*value); !ok) return ok;
+  if (auto ok = CheckCredential(*value); !ok) return ok;
   http::SetHeader(request.headers, http::CanonicalHeaderName(rt.auth.Header), rt.auth.Prefix + *value);
   return {};
 }
@@ -133,7 +133,7 @@ Status authorize(const runtime& rt, const Context& ctx, http::Request& request) 
 namespace {
 
 // fireCapture without the decoding: the body as it came.
-Result<Captured> sendRequest(const runtime& rt, const Context& ctx, const std::string& method, const std::string& url,
+Result<Captured> SendRequest(const runtime& rt, const Context& ctx, const std::string& method, const std::string& url,
                              const std::string& contentType, const std::optional<http::Body>& body) {
   http::Request request;
   request.method = method;
@@ -145,16 +145,20 @@ Result<Captured> sendRequest(const runtime& rt, const Context& ctx, const std::s
   if (auto ok = authorize(rt, ctx, request); !ok) return std::unexpected(ok.error());
   if (body) http::SetHeader(request.headers, "Content-Type", contentType);
 
-  auto response = rt.client->Do(ctx, request, credentialsOf(rt.auth));
+  auto response = rt.client->Do(ctx, request, CredentialsOf(rt.auth));
   if (!response) {
     auto* failure = http::AsRequestError(response.error());
     if (failure && failure->Kind() == http::FailureKind::kInvalidRequest) {
       return std::unexpected(internal(response.error()));
     }
     if (failure && failure->Kind() == http::FailureKind::kResponseTooLarge) {
-      return std::unexpected(upstream(response.error(), "the response was larger than the response size limit"));
+      return std::unexpected(Upstream(response.error(), "the response was larger than the response size limit"));
     }
-    return std::unexpected(upstream(response.error(), "the API was unreachable"));
+    // The refusal to replay a mutating verb elsewhere is this layer's rule.
+    if (failure && failure->Kind() == http::FailureKind::kMutatingRedirect) {
+      return std::unexpected(Upstream(Error::Prefix("specverb: ", response.error()), "the API was unreachable"));
+    }
+    return std::unexpected(Upstream(response.error(), "the API was unreachable"));
   }
   std::string statusLine = response->StatusLine();
   if (response->status >= 400) {
@@ -162,8 +166,8 @@ Result<Captured> sendRequest(const runtime& rt, const Context& ctx, const std::s
     // line of that size. The cut keeps no piece of a credential the body
     // echoes, which the printed and logged forms then mask whole.
     auto text = method + " " + shown + " -> " + statusLine + ": " +
-                Excerpt(TrimSpace(response->body), quotedBodyBytes(), &ProcessSecrets());
-    return std::unexpected(upstream(Error::New(std::move(text)), "the API rejected the request"));
+                Excerpt(TrimSpace(response->body), QuotedBodyBytes(), &ProcessSecrets());
+    return std::unexpected(Upstream(Error::New(std::move(text)), "the API rejected the request"));
   }
   return Captured{std::nullopt, std::move(response->body), std::move(statusLine)};
 }
@@ -172,7 +176,7 @@ Result<Captured> sendRequest(const runtime& rt, const Context& ctx, const std::s
 
 Result<Captured> fireCapture(const runtime& rt, const Context& ctx, const std::string& method, const std::string& url,
                              const std::string& contentType, const std::optional<http::Body>& body) {
-  auto captured = sendRequest(rt, ctx, method, url, contentType, body);
+  auto captured = SendRequest(rt, ctx, method, url, contentType, body);
   if (!captured || TrimSpace(captured->raw).empty()) return captured;
   auto decoded = json::Parse(captured->raw);
   if (!decoded) return std::unexpected(internal(decoded.error(), "the response was not valid JSON"));
@@ -180,12 +184,12 @@ Result<Captured> fireCapture(const runtime& rt, const Context& ctx, const std::s
   return captured;
 }
 
-Status checkRenderable(std::string_view query, std::string_view output) {
+Status CheckRenderable(std::string_view query, std::string_view output) {
   if (auto ok = render::CheckRenderable("", output); !ok) {
-    return std::unexpected(userError(ok.error(), "use one of the output names listed; nothing was sent"));
+    return std::unexpected(UserError(ok.error(), "use one of the output names listed; nothing was sent"));
   }
   if (auto ok = render::CheckRenderable(query, ""); !ok) {
-    return std::unexpected(userError(ok.error(), "fix the --query expression; nothing was sent"));
+    return std::unexpected(UserError(ok.error(), "fix the --query expression; nothing was sent"));
   }
   return {};
 }
@@ -193,7 +197,7 @@ Status checkRenderable(std::string_view query, std::string_view output) {
 Status fire(const runtime& rt, const Context& ctx, const std::string& method, const std::string& url,
             const std::string& contentType, const std::optional<http::Body>& body, std::string_view query,
             std::string_view output, std::ostream& out) {
-  auto captured = sendRequest(rt, ctx, method, url, contentType, body);
+  auto captured = SendRequest(rt, ctx, method, url, contentType, body);
   if (!captured) return std::unexpected(captured.error());
   // An empty body renders as nothing whatever the query and output name.
   Result<std::string> rendered = std::string();
@@ -205,12 +209,12 @@ Status fire(const runtime& rt, const Context& ctx, const std::string& method, co
     std::string().swap(captured->raw);  // not needed any more: freed before rendering
     rendered = render::RenderDecoded(std::move(*decoded), query, output);
   }
-  if (!rendered) return std::unexpected(renderFailure(rendered.error()));
+  if (!rendered) return std::unexpected(RenderFailure(rendered.error()));
   if (rendered->empty()) {
     // The reason phrase is the server's text: shown, never obeyed, and with
     // any credential it echoes masked.
     out << EscapeControls(ProcessSecrets().Apply("ok: " + method + " " + http::WithoutUserInfo(url) + " -> " +
-                                                 captured->statusLine)) +
+                                                 captured->status_line)) +
                "\n";
   } else {
     out << *rendered;

@@ -29,7 +29,7 @@ Status authorize(const runtime& rt, const Context& ctx, http::Request& request);
 struct Captured {
   std::optional<json::Value> decoded;  // absent for an empty body
   std::string raw;
-  std::string statusLine;
+  std::string status_line;
 };
 
 // Sends the request and classifies the answer; `body` absent means none.
@@ -39,7 +39,7 @@ Result<Captured> fireCapture(const runtime& rt, const Context& ctx, const std::s
 // The output name and the query a response will be rendered with, checked
 // before the request is sent: an unknown name or a query that does not
 // compile is a user error with the renderer's own text, and nothing goes out.
-Status checkRenderable(std::string_view query, std::string_view output);
+Status CheckRenderable(std::string_view query, std::string_view output);
 
 // fireCapture, then the rendered response (or an "ok: " line) on `out`.
 Status fire(const runtime& rt, const Context& ctx, const std::string& method, const std::string& url,

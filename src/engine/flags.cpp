@@ -10,9 +10,9 @@ namespace ostrel::engine {
 
 namespace {
 
-fieldFlag fromParam(const openapi::param& p) { return {p.Name, p.Type, "", p.Required, p.Description, p.Secret}; }
+fieldFlag FromParam(const openapi::param& p) { return {p.Name, p.Type, "", p.Required, p.Description, p.secret}; }
 
-cli::FlagKind kindOf(const fieldFlag& f) {
+cli::FlagKind KindOf(const fieldFlag& f) {
   if (f.Type == "number") return cli::FlagKind::kFloat;
   if (f.Type == "integer") return cli::FlagKind::kInt;
   if (f.Type == "boolean") return cli::FlagKind::kBool;
@@ -27,17 +27,17 @@ cli::FlagKind kindOf(const fieldFlag& f) {
 }  // namespace
 
 std::optional<fieldFlag> fieldFlagFor(const std::string& name, const openapi::SchemaRef& property, bool required) {
-  if (!property.Value) return std::nullopt;
-  const openapi::Schema& schema = *property.Value;
+  if (!property.value) return std::nullopt;
+  const openapi::Schema& schema = *property.value;
   std::string type(openapi::SchemaType(schema));
-  fieldFlag flag{name, type, "", required, schema.Description, openapi::IsSecretSchema(schema)};
-  if (openapi::isScalarType(type)) return flag;
-  if (type != "array" || !schema.Items || !schema.Items->Value) return std::nullopt;
-  const openapi::Schema& items = *schema.Items->Value;
+  fieldFlag flag{name, type, "", required, schema.description, openapi::IsSecretSchema(schema)};
+  if (openapi::IsScalarType(type)) return flag;
+  if (type != "array" || !schema.items || !schema.items->value) return std::nullopt;
+  const openapi::Schema& items = *schema.items->value;
   std::string itemType(openapi::SchemaType(items));
-  if (openapi::isScalarType(itemType)) {
+  if (openapi::IsScalarType(itemType)) {
     flag.Items = itemType;
-  } else if (items.Types.empty()) {
+  } else if (items.types.empty()) {
     flag.Items = "string";
   } else {
     return std::nullopt;
@@ -48,9 +48,9 @@ std::optional<fieldFlag> fieldFlagFor(const std::string& name, const openapi::Sc
 std::vector<fieldFlag> bodyFlagsFrom(const openapi::Schema* schema) {
   std::vector<fieldFlag> flags;
   if (!schema) return flags;
-  std::set<std::string, std::less<>> required(schema->Required.begin(), schema->Required.end());
+  std::set<std::string, std::less<>> required(schema->required.begin(), schema->required.end());
   // Properties are kept sorted by name in byte order.
-  for (const auto& [name, property] : schema->Properties) {
+  for (const auto& [name, property] : schema->properties) {
     if (auto flag = fieldFlagFor(name, property, required.contains(name))) flags.push_back(std::move(*flag));
   }
   return flags;
@@ -58,24 +58,24 @@ std::vector<fieldFlag> bodyFlagsFrom(const openapi::Schema* schema) {
 
 std::vector<fieldFlag> queryFlagsFrom(const openapi::operation& op) {
   std::vector<fieldFlag> flags;
-  for (const auto& p : openapi::queryParamsOf(op)) flags.push_back(fromParam(p));
+  for (const auto& p : openapi::queryParamsOf(op)) flags.push_back(FromParam(p));
   return flags;
 }
 
 std::vector<fieldFlag> formFlagsFrom(const openapi::operation& op) {
   std::vector<fieldFlag> flags;
-  for (const auto& p : openapi::formParamsOf(op)) flags.push_back(fromParam(p));
+  for (const auto& p : openapi::formParamsOf(op)) flags.push_back(FromParam(p));
   return flags;
 }
 
 std::vector<cli::FlagSpec> fieldFlagsToCLI(const std::vector<fieldFlag>& flags) {
   std::vector<cli::FlagSpec> out;
   out.reserve(flags.size());
-  for (const auto& f : flags) out.push_back({f.Name, kindOf(f), f.Desc});
+  for (const auto& f : flags) out.push_back({f.Name, KindOf(f), f.Desc});
   return out;
 }
 
-cli::FlagSpec outputFlag() {
+cli::FlagSpec OutputFlag() {
   return {"output", cli::FlagKind::kString, "output format: yaml | yaml-stream | json | text | table",
           std::vector<std::string>(render::kValidOutputs.begin(), render::kValidOutputs.end())};
 }

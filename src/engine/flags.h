@@ -26,6 +26,6 @@ std::vector<cli::FlagSpec> fieldFlagsToCLI(const std::vector<fieldFlag>& flags);
 
 // The --output flag of leaves and action leaves, with the five formats as its
 // completion choices.
-cli::FlagSpec outputFlag();
+cli::FlagSpec OutputFlag();
 
 }  // namespace ostrel::engine

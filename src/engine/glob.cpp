@@ -10,7 +10,7 @@ constexpr char32_t kInvalid = 0xFFFD;
 
 // The first character of `text` (U+FFFD for a byte that starts no valid
 // UTF-8 sequence) and its length in bytes.
-std::pair<char32_t, size_t> decodeRune(std::string_view text) {
+std::pair<char32_t, size_t> DecodeRune(std::string_view text) {
   const auto b0 = static_cast<unsigned char>(text[0]);
   if (b0 < 0x80) return {b0, 1};
   size_t len = b0 >= 0xF0 && b0 <= 0xF4 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 && b0 < 0xE0 ? 2 : 0;
@@ -28,13 +28,13 @@ std::pair<char32_t, size_t> decodeRune(std::string_view text) {
 
 // One member of a set, a backslash taking the next character literally;
 // nothing when the set ends where a member is due.
-std::optional<char32_t> setMember(std::string_view& pattern) {
+std::optional<char32_t> SetMember(std::string_view& pattern) {
   if (pattern.empty() || pattern[0] == '-' || pattern[0] == ']') return std::nullopt;
   if (pattern[0] == '\\') {
     pattern.remove_prefix(1);
     if (pattern.empty()) return std::nullopt;
   }
-  auto [r, n] = decodeRune(pattern);
+  auto [r, n] = DecodeRune(pattern);
   pattern.remove_prefix(n);
   if (pattern.empty()) return std::nullopt;  // the set never closes
   return r;
@@ -44,7 +44,7 @@ enum class Step { kMatched, kFailed, kMalformed };
 
 // Matches the start of `value` against the pattern up to its next `*`,
 // advancing both past what matched.
-Step matchChunk(std::string_view& pattern, std::string_view& value) {
+Step MatchChunk(std::string_view& pattern, std::string_view& value) {
   bool failed = false;
   while (!pattern.empty() && pattern[0] != '*') {
     const char c = pattern[0];
@@ -52,7 +52,7 @@ Step matchChunk(std::string_view& pattern, std::string_view& value) {
       pattern.remove_prefix(1);
       char32_t r = 0;
       if (!value.empty()) {
-        auto [rune, n] = decodeRune(value);
+        auto [rune, n] = DecodeRune(value);
         r = rune;
         value.remove_prefix(n);
       } else {
@@ -66,12 +66,12 @@ Step matchChunk(std::string_view& pattern, std::string_view& value) {
           pattern.remove_prefix(1);
           break;
         }
-        auto lo = setMember(pattern);
+        auto lo = SetMember(pattern);
         if (!lo) return Step::kMalformed;
         char32_t hi = *lo;
         if (pattern[0] == '-') {
           pattern.remove_prefix(1);
-          auto upper = setMember(pattern);
+          auto upper = SetMember(pattern);
           if (!upper) return Step::kMalformed;
           hi = *upper;
         }
@@ -83,7 +83,7 @@ Step matchChunk(std::string_view& pattern, std::string_view& value) {
       if (value.empty() || value[0] == '/') {
         failed = true;
       } else {
-        value.remove_prefix(decodeRune(value).second);
+        value.remove_prefix(DecodeRune(value).second);
       }
     } else {
       if (c == '\\') {
@@ -99,26 +99,26 @@ Step matchChunk(std::string_view& pattern, std::string_view& value) {
 }
 
 // A pattern is malformed wherever it is, not only where matching reached.
-bool wellFormed(std::string_view pattern) {
+bool WellFormed(std::string_view pattern) {
   while (!pattern.empty()) {
     while (!pattern.empty() && pattern[0] == '*') pattern.remove_prefix(1);
     std::string_view none;
-    if (matchChunk(pattern, none) == Step::kMalformed) return false;
+    if (MatchChunk(pattern, none) == Step::kMalformed) return false;
   }
   return true;
 }
 
 }  // namespace
 
-bool globMatch(std::string_view pattern, std::string_view value) {
-  if (!wellFormed(pattern)) return false;
+bool GlobMatch(std::string_view pattern, std::string_view value) {
+  if (!WellFormed(pattern)) return false;
   while (!pattern.empty()) {
     const bool star = pattern[0] == '*';
     while (!pattern.empty() && pattern[0] == '*') pattern.remove_prefix(1);
     // A trailing star takes the rest of the value unless it holds "/".
     if (star && pattern.empty()) return value.find('/') == std::string_view::npos;
     std::string_view p = pattern, v = value;
-    if (matchChunk(p, v) == Step::kMatched && (v.empty() || !p.empty())) {
+    if (MatchChunk(p, v) == Step::kMatched && (v.empty() || !p.empty())) {
       pattern = p;
       value = v;
       continue;
@@ -127,9 +127,9 @@ bool globMatch(std::string_view pattern, std::string_view value) {
     // The star takes one more character at a time, never a "/".
     bool advanced = false;
     for (size_t i = 0; i < value.size() && value[i] != '/';) {
-      i += decodeRune(value.substr(i)).second;
+      i += DecodeRune(value.substr(i)).second;
       std::string_view p2 = pattern, v2 = value.substr(i);
-      if (matchChunk(p2, v2) != Step::kMatched) continue;
+      if (MatchChunk(p2, v2) != Step::kMatched) continue;
       // At the pattern's end the chunk must take the whole rest.
       if (p2.empty() && !v2.empty()) continue;
       pattern = p2;

@@ -10,6 +10,6 @@
 
 namespace ostrel::engine {
 
-bool globMatch(std::string_view pattern, std::string_view value);
+bool GlobMatch(std::string_view pattern, std::string_view value);
 
 }  // namespace ostrel::engine

@@ -15,42 +15,42 @@ namespace ostrel::engine {
 namespace {
 
 // A dry run's body is always text: a form shows a preview instead.
-std::optional<json::Value> dryRunBody(const std::optional<http::Body>& body, const std::vector<fieldFlag>& flags) {
+std::optional<json::Value> DryRunBody(const std::optional<http::Body>& body, const std::vector<fieldFlag>& flags) {
   if (!body) return std::nullopt;
   auto decoded = json::Parse(body->Text());
   if (!decoded) return json::Value(body->Text());
-  if (decoded->is_object()) redactSecrets(decoded->as_object(), flags);
+  if (decoded->is_object()) RedactSecrets(decoded->as_object(), flags);
   return std::move(*decoded);
 }
 
 struct RequestBody {
   std::optional<http::Body> bytes;
-  std::string contentType;
+  std::string content_type;
   std::optional<json::Object> preview;
 };
 
-Result<RequestBody> assembleRequestBody(const opDescriptor& d, const cli::Invocation& inv, bool dry) {
+Result<RequestBody> AssembleRequestBody(const opDescriptor& d, const cli::Invocation& inv, bool dry) {
   if (!d.FormFlags.empty()) {
     auto form = assembleMultipart(inv, d.FormFlags, dry);
-    if (!form) return std::unexpected(userError(form.error(), "check the form flag values"));
-    if (form->preview) redactSecrets(*form->preview, d.FormFlags);
-    return RequestBody{std::move(form->body), std::move(form->contentType), std::move(form->preview)};
+    if (!form) return std::unexpected(UserError(form.error(), "check the form flag values"));
+    if (form->preview) RedactSecrets(*form->preview, d.FormFlags);
+    return RequestBody{std::move(form->body), std::move(form->content_type), std::move(form->preview)};
   }
   if (d.FixedBody) {
-    auto encoded = encodeBody(*d.FixedBody);
+    auto encoded = EncodeBody(*d.FixedBody);
     if (!encoded) return std::unexpected(encoded.error());
     return RequestBody{std::move(*encoded), "application/json", std::nullopt};
   }
   auto body = assembleBody(inv, d.BodyFlags);
-  if (!body) return std::unexpected(userError(body.error(), "check the body flag values"));
+  if (!body) return std::unexpected(UserError(body.error(), "check the body flag values"));
   return RequestBody{std::move(*body), "application/json", std::nullopt};
 }
 
-std::vector<cli::FlagSpec> leafFlags(const opDescriptor& d) {
+std::vector<cli::FlagSpec> LeafFlags(const opDescriptor& d) {
   std::vector<cli::FlagSpec> flags = {
       {"dry-run", cli::FlagKind::kBool, "print the resolved request without firing it"},
       {"query", cli::FlagKind::kString, "JMESPath projection applied to the response"},
-      outputFlag(),
+      OutputFlag(),
   };
   if (!d.BodyFlags.empty()) {
     flags.push_back({"body-file", cli::FlagKind::kString,
@@ -64,35 +64,35 @@ std::vector<cli::FlagSpec> leafFlags(const opDescriptor& d) {
 
 }  // namespace
 
-Status leafAction(runtime& rt, const opDescriptor& d, const Context& ctx, const cli::Invocation& inv) {
+Status LeafAction(runtime& rt, const opDescriptor& d, const Context& ctx, const cli::Invocation& inv) {
   const auto& positional = inv.Args();
   if (positional.size() != d.PathParams.size()) {
     auto cause = Error::New(d.Leaf + " takes " + std::to_string(d.PathParams.size()) + " positional arg(s) " +
                             BracketList(d.PathParams) + ", got " + std::to_string(positional.size()));
-    return std::unexpected(userError(cause, "supply exactly the path parameters this verb names"));
+    return std::unexpected(UserError(cause, "supply exactly the path parameters this verb names"));
   }
   // Before anything else can go out: a typo in --output or --query found only
   // after a write was sent would leave the caller retrying a duplicate. A dry
   // run checks both too, so that it predicts the real run.
-  if (auto ok = checkRenderable(inv.String("query"), inv.String("output")); !ok) return ok;
+  if (auto ok = CheckRenderable(inv.String("query"), inv.String("output")); !ok) return ok;
   const bool dry = inv.Bool("dry-run");
-  auto url = requestURL(rt, ctx, dry, d, positional, queryParams(inv, d.QueryFlags));
+  auto url = RequestURL(rt, ctx, dry, d, positional, InvocationQuery(inv, d.QueryFlags));
   if (!url) return std::unexpected(url.error());
-  auto body = assembleRequestBody(d, inv, dry);
+  auto body = AssembleRequestBody(d, inv, dry);
   if (!body) return std::unexpected(body.error());
   if (dry) {
-    return renderDryRun(rt, d.Method, *url, dryRunBody(body->bytes, d.BodyFlags), body->contentType, body->preview,
+    return renderDryRun(rt, d.Method, *url, DryRunBody(body->bytes, d.BodyFlags), body->content_type, body->preview,
                         inv.String("output"), inv.Out());
   }
-  return fire(rt, ctx, d.Method, *url, body->contentType, body->bytes, inv.String("query"), inv.String("output"),
+  return fire(rt, ctx, d.Method, *url, body->content_type, body->bytes, inv.String("query"), inv.String("output"),
               inv.Out());
 }
 
 Result<cli::Command> buildLeaf(std::shared_ptr<runtime> rt, std::shared_ptr<const opDescriptor> d) {
   cli::Command leaf(d->Leaf, d->Method + " " + d->Path + (d->Destructive ? " (destructive)" : ""));
   leaf.SetDescription([d] { return leafDescription(*d); }).SetArgsUsage(argsUsage(d->PathParams));
-  AttachFacts(leaf, [d] { return requestFacts(*d); });
-  for (auto& flag : leafFlags(*d)) {
+  AttachFacts(leaf, [d] { return RequestFacts(*d); });
+  for (auto& flag : LeafFlags(*d)) {
     if (auto ok = leaf.AddFlag(std::move(flag)); !ok) return FailPrefix("specverb: " + d->VerbName + ": ", ok.error());
   }
   leaf.SetAction([rt, d](const Context& ctx, const cli::Invocation& inv) -> Status {
@@ -100,7 +100,7 @@ Result<cli::Command> buildLeaf(std::shared_ptr<runtime> rt, std::shared_ptr<cons
     spec.name = d->VerbName;
     for (const auto* list : {&d->BodyFlags, &d->FormFlags}) {
       for (const auto& f : *list)
-        if (f.Secret) spec.secret_flags.push_back(f.Name);
+        if (f.secret) spec.secret_flags.push_back(f.Name);
     }
     spec.args = [d, &inv] {
       guard::GateArgs gate;
@@ -110,7 +110,7 @@ Result<cli::Command> buildLeaf(std::shared_ptr<runtime> rt, std::shared_ptr<cons
       gate.positional = inv.Args();
       return gate;
     };
-    spec.action = [rt, d, &inv](const Context& c) { return leafAction(*rt, *d, c, inv); };
+    spec.action = [rt, d, &inv](const Context& c) { return LeafAction(*rt, *d, c, inv); };
     return rt->wrap(std::move(spec))(ctx);
   });
   return leaf;

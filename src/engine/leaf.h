@@ -18,6 +18,6 @@ Result<cli::Command> buildLeaf(std::shared_ptr<runtime> rt, std::shared_ptr<cons
 // The request pipeline of a leaf: argument count, output name and query,
 // path values, restrictions, base URL, path, query and body, then a dry run
 // or the request itself.
-Status leafAction(runtime& rt, const opDescriptor& d, const Context& ctx, const cli::Invocation& inv);
+Status LeafAction(runtime& rt, const opDescriptor& d, const Context& ctx, const cli::Invocation& inv);
 
 }  // namespace ostrel::engine

@@ -12,12 +12,12 @@ namespace {
 
 using FactsFn = std::function<LeafFacts()>;
 
-bool isDelete(const opDescriptor& d) { return d.Destructive || d.Method == "DELETE"; }
+bool IsDelete(const opDescriptor& d) { return d.Destructive || d.Method == "DELETE"; }
 
 // Folds one request the action can send into its facts.
-void addRequest(LeafFacts& facts, const opDescriptor& d) {
-  facts.readOnly = facts.readOnly && d.Method == "GET";
-  facts.destructive = facts.destructive || isDelete(d);
+void AddRequest(LeafFacts& facts, const opDescriptor& d) {
+  facts.read_only = facts.read_only && d.Method == "GET";
+  facts.destructive = facts.destructive || IsDelete(d);
 }
 
 }  // namespace
@@ -32,50 +32,50 @@ void AttachFacts(cli::Command& command, std::function<LeafFacts()> facts) {
   command.SetMeta(FactsFn(std::move(facts)));
 }
 
-LeafFacts requestFacts(const opDescriptor& d) {
+LeafFacts RequestFacts(const opDescriptor& d) {
   LeafFacts facts;
   facts.kind = LeafFacts::Kind::kRequest;
-  facts.verbName = d.VerbName;
+  facts.verb_name = d.VerbName;
   facts.summary = d.Describe.empty() ? d.Method + " " + d.Path : d.Describe;
   for (const auto& name : d.PathParams) facts.positionals.push_back({name, "path parameter {" + name + "}", true});
   for (const auto* list : {&d.QueryFlags, &d.BodyFlags, &d.FormFlags}) {
     for (const auto& f : *list) {
-      if (f.Secret) facts.secretFlags.push_back(f.Name);
-      if (f.Type == "file") facts.fileFlags.push_back(f.Name);
+      if (f.secret) facts.secret_flags.push_back(f.Name);
+      if (f.Type == "file") facts.file_flags.push_back(f.Name);
     }
   }
-  facts.readOnly = d.Method == "GET";
-  facts.destructive = isDelete(d);
+  facts.read_only = d.Method == "GET";
+  facts.destructive = IsDelete(d);
   return facts;
 }
 
-LeafFacts refusalFacts(const denyDescriptor& d) {
+LeafFacts RefusalFacts(const denyDescriptor& d) {
   LeafFacts facts;
   facts.kind = LeafFacts::Kind::kRefusal;
-  facts.verbName = d.VerbName;
+  facts.verb_name = d.VerbName;
   facts.refusal = d.Message;
   return facts;
 }
 
-LeafFacts actionFacts(const actionDescriptor& d) {
+LeafFacts ActionFacts(const actionDescriptor& d) {
   LeafFacts facts;
   facts.kind = LeafFacts::Kind::kAction;
-  facts.verbName = d.VerbName;
+  facts.verb_name = d.VerbName;
   facts.summary = actionUsage(d);
   for (const auto& in : d.Inputs) {
     if (in.Positional) facts.positionals.push_back({in.Name, in.Help, in.Required});
   }
-  facts.readOnly = true;
+  facts.read_only = true;
   if (d.isCall()) {
     for (const auto& step : d.Calls) {
-      addRequest(facts, descriptorOf(*step.Leaf));
-      if (step.Compensate) addRequest(facts, descriptorOf(*step.Compensate->Leaf));
+      AddRequest(facts, DescriptorOf(*step.Leaf));
+      if (step.Compensate) AddRequest(facts, DescriptorOf(*step.Compensate->Leaf));
     }
-    if (d.Canary) addRequest(facts, descriptorOf(*d.Canary->Leaf));
+    if (d.Canary) AddRequest(facts, DescriptorOf(*d.Canary->Leaf));
   } else if (d.isCollect()) {
-    addRequest(facts, *d.Collect->Leaf);
+    AddRequest(facts, *d.Collect->Leaf);
   } else {
-    addRequest(facts, *d.Leaf);
+    AddRequest(facts, *d.Leaf);
   }
   return facts;
 }

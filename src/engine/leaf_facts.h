@@ -27,18 +27,18 @@ struct LeafFacts {
   };
 
   Kind kind = Kind::kRequest;
-  std::string verbName;  // the audit name
+  std::string verb_name;  // the audit name
   // The describe text of the grant or action, else "METHOD path" for a leaf
   // and the action's usage line for an action.
   std::string summary;
   // In command-line order; one can only be given when every one before it is.
   std::vector<Positional> positionals;
   // Flags whose values are secrets: redacted in the audit line.
-  std::vector<std::string> secretFlags;
+  std::vector<std::string> secret_flags;
   // Flags whose value names a local file that is uploaded.
-  std::vector<std::string> fileFlags;
+  std::vector<std::string> file_flags;
   // Every request it can send is a GET.
-  bool readOnly = false;
+  bool read_only = false;
   // It can send a DELETE or run a `delete` verb.
   bool destructive = false;
   // The policy's message, for a refusing leaf.
@@ -52,10 +52,10 @@ std::optional<LeafFacts> FactsOf(const cli::Command& command);
 // tool server reads them.
 void AttachFacts(cli::Command& command, std::function<LeafFacts()> facts);
 
-LeafFacts requestFacts(const opDescriptor& d);
-LeafFacts refusalFacts(const denyDescriptor& d);
+LeafFacts RequestFacts(const opDescriptor& d);
+LeafFacts RefusalFacts(const denyDescriptor& d);
 // Read-only and destructive over every request the action can send: its
 // steps, their compensations, the canary, the polled or collected leaf.
-LeafFacts actionFacts(const actionDescriptor& d);
+LeafFacts ActionFacts(const actionDescriptor& d);
 
 }  // namespace ostrel::engine

@@ -21,12 +21,12 @@ namespace {
 
 // The child command `name` of `parent`, added as an intermediate "NAME
 // operations" command the first time it is asked for.
-cli::Command& childGroup(cli::Command& parent, const std::string& name) {
+cli::Command& ChildGroup(cli::Command& parent, const std::string& name) {
   if (cli::Command* found = parent.FindCommand(name)) return *found;
   return parent.AddCommand(cli::Command(name, name + " operations"));
 }
 
-std::string baseURLText(const runtime& rt) {
+std::string BaseURLText(const runtime& rt) {
   if (!rt.baseURLValue.IsZero()) return "(resolved from " + rt.baseURLValue.String() + ")";
   return rt.baseURL;
 }
@@ -36,18 +36,20 @@ std::string baseURLText(const runtime& rt) {
 std::shared_ptr<runtime> newRuntime(const policy::Trelkfile& file, std::string_view baseURL, const Config& config) {
   auto rt = std::make_shared<runtime>();
   rt->baseURL = http::NormalizeBaseURL(baseURL);
-  rt->providers = policy::Merge(config.Providers);
+  static const MapEnvironment nothing;
+  rt->env = config.env ? config.env : &nothing;
+  rt->providers = policy::Merge(config.Providers, *rt->env);
   rt->auth = file.Auth;
   rt->restrict = file.Restrict;
   rt->baseURLValue = file.BaseURLValue;
-  rt->wrap = config.Wrap ? config.Wrap : identityWrapper();
-  rt->maxCollectPages = config.MaxCollectPages > 0 ? config.MaxCollectPages : OSTREL_COLLECT_MAX_PAGES;
+  rt->wrap = config.Wrap ? config.Wrap : IdentityWrapper();
+  rt->max_collect_pages = config.max_collect_pages > 0 ? config.max_collect_pages : OSTREL_COLLECT_MAX_PAGES;
   if (config.HTTPClient) {
     rt->client = config.HTTPClient;
   } else {
     http::ClientOptions options;
     options.timeout = kDefaultHTTPTimeout;
-    if (config.MaxResponseBytes > 0) options.max_response_bytes = config.MaxResponseBytes;
+    if (config.max_response_bytes > 0) options.max_response_bytes = config.max_response_bytes;
     rt->client = std::make_shared<http::Client>(options);
   }
   return rt;
@@ -60,7 +62,7 @@ Result<opDescriptor> resolveDescriptor(const openapi::spec& s, const std::vector
   auto found = openapi::findOp(s, *opID);
   if (!found) return std::unexpected(found.error());
   opDescriptor d;
-  d.VerbName = verbName(wrapPath, grant.Resource, grant.Verb);
+  d.VerbName = LeafVerbName(wrapPath, grant.Resource, grant.Verb);
   d.Group = grant.Resource;
   d.Leaf = grant.Verb;
   d.Method = found->method;
@@ -69,14 +71,14 @@ Result<opDescriptor> resolveDescriptor(const openapi::spec& s, const std::vector
   // A fixed body replaces the body flags, so they are not even built.
   if (grant.FixedBody && !grant.FixedBody->empty()) {
     json::Object body;
-    for (const auto& [key, value] : *grant.FixedBody) body.Set(key, kdlToJson(value));
+    for (const auto& [key, value] : *grant.FixedBody) body.Set(key, KdlToJson(value));
     d.FixedBody = std::move(body);
   } else {
-    d.BodyFlags = bodyFlagsFrom(openapi::bodySchema(s, *found->op));
+    d.BodyFlags = bodyFlagsFrom(openapi::bodySchema(s, *found->operation));
   }
-  d.QueryFlags = queryFlagsFrom(*found->op);
-  d.FormFlags = formFlagsFrom(*found->op);
-  d.Destructive = isDestructiveVerb(grant.Verb);
+  d.QueryFlags = queryFlagsFrom(*found->operation);
+  d.FormFlags = formFlagsFrom(*found->operation);
+  d.Destructive = IsDestructiveVerb(grant.Verb);
   d.Grant = formatGrant(grant);
   d.Describe = grant.Describe;
   if (auto ok = checkFlagCollisions(d); !ok) return std::unexpected(ok.error());
@@ -85,7 +87,7 @@ Result<opDescriptor> resolveDescriptor(const openapi::spec& s, const std::vector
 
 Result<std::vector<opDescriptor>> resolveDescriptors(const openapi::spec& s, const policy::Trelkfile& file) {
   std::vector<opDescriptor> out;
-  for (const auto* grant : mountedGrants(file)) {
+  for (const auto* grant : MountedGrants(file)) {
     auto d = resolveDescriptor(s, file.Group, *grant);
     if (!d) return std::unexpected(d.error());
     out.push_back(std::move(*d));
@@ -97,7 +99,7 @@ cli::Command buildDenyLeaf(const std::shared_ptr<runtime>& rt, const denyDescrip
   cli::Command leaf(deny.Leaf, "denied by policy");
   leaf.SetDescription(deny.Message);
   auto d = std::make_shared<denyDescriptor>(deny);
-  AttachFacts(leaf, [d] { return refusalFacts(*d); });
+  AttachFacts(leaf, [d] { return RefusalFacts(*d); });
   leaf.SetAction([rt, d](const Context& ctx, const cli::Invocation&) -> Status {
     guard::VerbSpec spec;
     spec.name = d->VerbName;
@@ -141,12 +143,12 @@ struct BuiltTree {
 
 // `spec` holds the description's bytes: config.Spec, or what was moved out
 // of it.
-Result<BuiltTree> buildTree(const Config& config, std::string spec) {
+Result<BuiltTree> BuildTree(const Config& config, std::string spec) {
   if (!config.Trelkfile) return Fail("specverb: Config.Trelkfile is nil");
   const policy::Trelkfile& original = *config.Trelkfile;
   if (original.Group.empty()) return Fail("specverb: Trelkfile has no command group");
 
-  auto s = openapi::parseSwaggerKeeping(std::move(spec));
+  auto s = openapi::ParseSwaggerKeeping(std::move(spec));
   if (!s) return std::unexpected(s.error());
   auto expanded = expandWildcards(*s, original);
   if (!expanded) return std::unexpected(expanded.error());
@@ -181,21 +183,21 @@ Result<BuiltTree> buildTree(const Config& config, std::string spec) {
   for (const auto& d : *verbs) {
     auto leaf = buildLeaf(rt, std::shared_ptr<const opDescriptor>(verbs, &d));
     if (!leaf) return std::unexpected(leaf.error());
-    childGroup(subtree, d.Group).AddCommand(std::move(*leaf));
+    ChildGroup(subtree, d.Group).AddCommand(std::move(*leaf));
   }
-  for (const auto& deny : denyDescriptors(*file)) childGroup(subtree, deny.Group).AddCommand(buildDenyLeaf(rt, deny));
+  for (const auto& deny : denyDescriptors(*file)) ChildGroup(subtree, deny.Group).AddCommand(buildDenyLeaf(rt, deny));
   for (const auto& a : mounted) {
     auto leaf = buildActionLeaf(rt, a);
     if (!leaf) return std::unexpected(leaf.error());
     leaf->SetName(a->MountVerb);
-    childGroup(subtree, a->MountResource).AddCommand(std::move(*leaf));
+    ChildGroup(subtree, a->MountResource).AddCommand(std::move(*leaf));
   }
   auto group = buildActionGroup(rt, named);
   if (!group) return std::unexpected(group.error());
   if (*group) subtree.AddCommand(std::move(**group));
-  auto surface = [file, base = baseURLText(*rt), verbs, actions] {
+  auto surface = [file, base = BaseURLText(*rt), verbs, actions] {
     std::vector<ActionInfo> infos;
-    for (const auto& a : *actions) infos.push_back(actionInfo(*a));
+    for (const auto& a : *actions) infos.push_back(ActionInfoOf(*a));
     return buildSurface(*file, base, *verbs, std::move(infos));
   };
   subtree.AddCommand(buildDescribeLeaf(rt, *file, surface));
@@ -205,37 +207,37 @@ Result<BuiltTree> buildTree(const Config& config, std::string spec) {
 }  // namespace
 
 Result<Built> BuildWithSurface(const Config& config) {
-  auto built = buildTree(config, config.Spec);
+  auto built = BuildTree(config, config.Spec);
   if (!built) return std::unexpected(built.error());
   return Built{std::move(built->command), built->surface()};
 }
 
 Result<cli::Command> Build(const Config& config) {
-  auto built = buildTree(config, config.Spec);
+  auto built = BuildTree(config, config.Spec);
   if (!built) return std::unexpected(built.error());
   return std::move(built->command);
 }
 
 namespace {
 
-Status mountWith(cli::Command* root, const Config& config, std::string spec) {
+Status MountWith(cli::Command* root, const Config& config, std::string spec) {
   if (!root) return Fail("specverb: Mount root is nil");
-  auto subtree = buildTree(config, std::move(spec));
+  auto subtree = BuildTree(config, std::move(spec));
   if (!subtree) return std::unexpected(subtree.error());
   const auto& path = config.Trelkfile->Group;
   cli::Command* at = root;
-  for (size_t i = 1; i + 1 < path.size(); ++i) at = &childGroup(*at, path[i]);
+  for (size_t i = 1; i + 1 < path.size(); ++i) at = &ChildGroup(*at, path[i]);
   at->AddCommand(std::move(subtree->command));
   return {};
 }
 
 }  // namespace
 
-Status Mount(cli::Command* root, const Config& config) { return mountWith(root, config, config.Spec); }
+Status Mount(cli::Command* root, const Config& config) { return MountWith(root, config, config.Spec); }
 
 Status Mount(cli::Command* root, Config&& config) {
   std::string spec = std::move(config.Spec);
-  return mountWith(root, config, std::move(spec));
+  return MountWith(root, config, std::move(spec));
 }
 
 }  // namespace ostrel::engine

@@ -27,14 +27,17 @@ struct Config {
   std::string Spec;                      // the API description's bytes
   Wrapper Wrap;                          // optional: identity
   policy::ProviderRegistry Providers;    // merged with the built-ins
+  // What env value sources and the collection cache read; must outlive the
+  // mounted tree. Absent: nothing is set.
+  const Environment* env = nullptr;
   std::shared_ptr<const http::Client> HTTPClient;  // optional: 30 s client
   std::string BaseURL;                   // optional: overrides the policy's string
   // Most pages one collection fetches; 0: the build's default
   // (OSTREL_COLLECT_MAX_PAGES).
-  int64_t MaxCollectPages = 0;
+  int64_t max_collect_pages = 0;
   // Largest decoded response body the default client keeps, in bytes; 0: the
   // HTTP client's build default (OSTREL_MAX_RESPONSE_BYTES).
-  uint64_t MaxResponseBytes = 0;
+  uint64_t max_response_bytes = 0;
 };
 
 // The built subtree and the reference its describe leaf prints.

@@ -12,15 +12,15 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr char kClearLine[] = "\r\033[K";
 }  // namespace
 
-progressLine::progressLine(const cli::Invocation& inv) {
+ProgressLine::ProgressLine(const cli::Invocation& inv) {
   if (&inv.Err() == &std::cerr && isatty(STDERR_FILENO) == 1) err_ = &inv.Err();
 }
 
-progressLine::~progressLine() {
+ProgressLine::~ProgressLine() {
   if (shown_) *err_ << kClearLine << std::flush;
 }
 
-void progressLine::Show(const std::string& text) {
+void ProgressLine::Show(const std::string& text) {
   if (!err_) return;
   auto now = clock::now();
   if (now - start_ < kQuietFor || (shown_ && now - drawn_ < kRedrawEvery)) return;

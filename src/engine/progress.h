@@ -11,14 +11,14 @@
 
 namespace ostrel::engine {
 
-class progressLine {
+class ProgressLine {
  public:
   // Draws only when `inv` writes to the process's standard error and that
   // is a terminal.
-  explicit progressLine(const cli::Invocation& inv);
-  ~progressLine();
-  progressLine(const progressLine&) = delete;
-  progressLine& operator=(const progressLine&) = delete;
+  explicit ProgressLine(const cli::Invocation& inv);
+  ~ProgressLine();
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
 
   // Shows `text` once the run has lasted about a second, at most ten times a
   // second.

@@ -15,14 +15,14 @@ namespace {
 
 constexpr char kBodyFile[] = "body-file";
 
-std::string numberText(double d) {
+std::string NumberText(double d) {
   std::string out;
   AppendShortestNumber(out, d);
   return out;
 }
 
 template <class T, class F>
-std::string joinWith(const std::vector<T>& items, F format) {
+std::string JoinWith(const std::vector<T>& items, F format) {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) {
     if (i) out += ',';
@@ -31,7 +31,7 @@ std::string joinWith(const std::vector<T>& items, F format) {
   return out;
 }
 
-std::string baseName(const std::string& path) {
+std::string FileBaseName(const std::string& path) {
   auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -43,12 +43,12 @@ std::string fillPath(std::string_view pathTemplate, const std::vector<std::strin
 }
 
 std::string stringifyFlag(const cli::Invocation& inv, const fieldFlag& f) {
-  if (f.Type == "number") return numberText(inv.Float(f.Name));
+  if (f.Type == "number") return NumberText(inv.Float(f.Name));
   if (f.Type == "integer") return std::to_string(inv.Int(f.Name));
   if (f.Type == "boolean") return inv.Bool(f.Name) ? "true" : "false";
   if (f.Type == "array") {
-    if (f.Items == "number") return joinWith(inv.Floats(f.Name), numberText);
-    if (f.Items == "integer") return joinWith(inv.Ints(f.Name), [](int64_t i) { return std::to_string(i); });
+    if (f.Items == "number") return JoinWith(inv.Floats(f.Name), NumberText);
+    if (f.Items == "integer") return JoinWith(inv.Ints(f.Name), [](int64_t i) { return std::to_string(i); });
     return Join(inv.Strings(f.Name), ",");
   }
   return inv.String(f.Name);
@@ -73,7 +73,7 @@ json::Value flagValue(const cli::Invocation& inv, const fieldFlag& f) {
   return inv.String(f.Name);
 }
 
-http::QueryParams queryParams(const cli::Invocation& inv, const std::vector<fieldFlag>& flags) {
+http::QueryParams InvocationQuery(const cli::Invocation& inv, const std::vector<fieldFlag>& flags) {
   http::QueryParams params;
   for (const auto& f : flags) {
     if (inv.IsSet(f.Name)) params.emplace_back(f.Name, stringifyFlag(inv, f));
@@ -82,7 +82,7 @@ http::QueryParams queryParams(const cli::Invocation& inv, const std::vector<fiel
 }
 
 std::string assembleQuery(const cli::Invocation& inv, const std::vector<fieldFlag>& flags) {
-  auto params = queryParams(inv, flags);
+  auto params = InvocationQuery(inv, flags);
   if (params.empty()) return "";
   return "?" + http::EncodeQuery(std::move(params));
 }
@@ -128,9 +128,9 @@ Result<std::optional<std::string>> assembleBody(const cli::Invocation& inv, cons
   return std::optional<std::string>(std::move(*encoded));
 }
 
-void redactSecrets(json::Object& shown, const std::vector<fieldFlag>& flags) {
+void RedactSecrets(json::Object& shown, const std::vector<fieldFlag>& flags) {
   for (const auto& f : flags) {
-    if (auto* member = f.Secret ? shown.Find(f.Name) : nullptr) *member = json::Value("<redacted>");
+    if (auto* member = f.secret ? shown.Find(f.Name) : nullptr) *member = json::Value("<redacted>");
   }
 }
 
@@ -156,7 +156,7 @@ Result<MultipartBody> assembleMultipart(const cli::Invocation& inv, const std::v
     const std::string path = inv.String(f.Name);
     auto file = RegularFile::Open(path);
     if (!file) return FailPrefix("open --" + f.Name + ": ", file.error());
-    writer->AddFile(f.Name, baseName(path), std::make_shared<const RegularFile>(std::move(*file)));
+    writer->AddFile(f.Name, FileBaseName(path), std::make_shared<const RegularFile>(std::move(*file)));
   }
   return MultipartBody{writer->Finish(), writer->ContentType(), std::nullopt};
 }

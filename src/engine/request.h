@@ -27,7 +27,7 @@ std::string stringifyFlag(const cli::Invocation& inv, const fieldFlag& flag);
 json::Value flagValue(const cli::Invocation& inv, const fieldFlag& flag);
 
 // The set query flags as parameters, in flag order.
-http::QueryParams queryParams(const cli::Invocation& inv, const std::vector<fieldFlag>& flags);
+http::QueryParams InvocationQuery(const cli::Invocation& inv, const std::vector<fieldFlag>& flags);
 
 // "" or "?" + the set query flags, sorted by name and form-encoded.
 std::string assembleQuery(const cli::Invocation& inv, const std::vector<fieldFlag>& flags);
@@ -41,11 +41,11 @@ Result<std::optional<std::string>> assembleBody(const cli::Invocation& inv, cons
 
 // What a dry run shows of a body or a form: secret members replaced by
 // "<redacted>".
-void redactSecrets(json::Object& shown, const std::vector<fieldFlag>& flags);
+void RedactSecrets(json::Object& shown, const std::vector<fieldFlag>& flags);
 
 struct MultipartBody {
   std::optional<http::Body> body;      // absent for a dry run; files are read while it is sent
-  std::string contentType;             // "multipart/form-data[; boundary=...]"
+  std::string content_type;             // "multipart/form-data[; boundary=...]"
   std::optional<json::Object> preview;  // present for a dry run
 };
 

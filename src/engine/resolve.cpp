@@ -9,7 +9,7 @@ namespace ostrel::engine {
 
 Error errResolve(std::string text) { return Error::New("specverb: " + std::move(text)); }
 
-pickResult pick(const std::vector<candidate>& candidates) {
+PickResult pick(const std::vector<candidate>& candidates) {
   if (candidates.empty()) return {};
   bool anyPlural = std::any_of(candidates.begin(), candidates.end(), [](const candidate& c) { return c.plural; });
   std::vector<const candidate*> kept;
@@ -19,12 +19,12 @@ pickResult pick(const std::vector<candidate>& candidates) {
   int shallowest = (*std::min_element(kept.begin(), kept.end(), [](auto* a, auto* b) { return a->depth < b->depth; }))->depth;
   std::erase_if(kept, [&](const candidate* c) { return c->depth != shallowest; });
   if (kept.size() == 1) return {kept.front()->op, true, {}};
-  pickResult out;
+  PickResult out;
   for (const candidate* c : kept) out.ambiguous.push_back(c->op);
   return out;
 }
 
-Result<std::string> resolveResult(const pickResult& picked, const policy::Grant& grant) {
+Result<std::string> resolveResult(const PickResult& picked, const policy::Grant& grant) {
   if (picked.ok) return picked.op;
   const std::string pair = Quote(grant.Verb) + " " + Quote(grant.Resource);
   if (picked.ambiguous.size() < 2) {

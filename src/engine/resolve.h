@@ -25,7 +25,7 @@ struct verbConvention {
 
 // The built-in verbs: get, view, list, create, edit, delete, close, reopen,
 // archive, unarchive, add, set, remove. nullptr for any other verb.
-const verbConvention* findConvention(std::string_view verb);
+const verbConvention* FindConvention(std::string_view verb);
 // The built-in verbs sorted and joined with ", ".
 std::string knownConventionVerbs();
 
@@ -44,7 +44,7 @@ struct candidate {
   bool plural = false;  // the matched resource segment is a plural word
 };
 
-struct pickResult {
+struct PickResult {
   std::string op;  // set when exactly one candidate survived
   bool ok = false;
   std::vector<std::string> ambiguous;  // otherwise: the survivors, two or more
@@ -52,11 +52,11 @@ struct pickResult {
 
 resolvePlan classify(std::string_view verb, std::string_view resource);
 
-struct resourceSegmentResult {
+struct ResourceSegmentResult {
   std::string segment;
   size_t index = 0;
 };
-std::optional<resourceSegmentResult> resourceSegment(std::string_view path, resolveShape shape);
+std::optional<ResourceSegmentResult> resourceSegment(std::string_view path, resolveShape shape);
 bool ancestorsMatch(const std::vector<std::string>& segments, const std::vector<std::string>& ancestors);
 
 std::vector<candidate> gather(const openapi::spec& s, std::string_view method, const resolvePlan& plan);
@@ -64,8 +64,8 @@ std::vector<candidate> searchCandidates(const openapi::spec& s, const resolvePla
 std::vector<candidate> operationIDCandidates(const openapi::spec& s, std::string_view verb, std::string_view resource);
 
 // Plural beats singular, then the shallowest path wins; ties stay ambiguous.
-pickResult pick(const std::vector<candidate>& candidates);
-Result<std::string> resolveResult(const pickResult& picked, const policy::Grant& grant);
+PickResult pick(const std::vector<candidate>& candidates);
+Result<std::string> resolveResult(const PickResult& picked, const policy::Grant& grant);
 
 // The operationId a grant means: its pin, else the convention's single match.
 Result<std::string> resolveOp(const openapi::spec& s, const policy::Grant& grant);

@@ -12,7 +12,7 @@ bool matchesAnyGlob(std::string_view value, const std::vector<std::string>& glob
   // shell, a server's parser): such a value is never within scope.
   if (value.find('\0') != std::string_view::npos) return false;
   for (const auto& g : globs) {
-    if (globMatch(g, value)) return true;
+    if (GlobMatch(g, value)) return true;
   }
   return false;
 }

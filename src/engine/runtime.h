@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/error.h"
 #include "guard/verb.h"
 #include "http/client.h"
@@ -21,20 +22,25 @@ namespace ostrel::engine {
 using Wrapper = std::function<guard::VerbAction(guard::VerbSpec)>;
 
 // The identity wrapper: no gate, no audit.
-Wrapper identityWrapper();
+Wrapper IdentityWrapper();
 
 struct runtime {
-  std::string baseURL;  // normalised; empty when the base URL is a value chain
+  // The base URL's normalised text; empty when the base URL is a value chain.
+  std::string baseURL;
   policy::Auth auth;
   policy::ProviderRegistry providers;
   std::shared_ptr<const http::Client> client;
   Wrapper wrap;
   std::vector<policy::Restriction> restrict;
+  // The value chain the base URL is read from; empty when it is plain text.
   policy::ValueChain baseURLValue;
   // A collection that never sees a short page stops after this many.
-  int64_t maxCollectPages = 0;
+  int64_t max_collect_pages = 0;
+  // What env value sources and the collection cache's directory read.
+  const Environment* env = nullptr;
 
-  // The base-URL chain is resolved at most once per process.
+  // baseURLValue is resolved at most once per process: the once-guard, then
+  // the cached result, the text or the error.
   std::once_flag baseURLOnce;
   std::string baseURLVal;
   Error baseURLErr;

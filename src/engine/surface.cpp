@@ -4,10 +4,10 @@ namespace ostrel::engine {
 
 namespace {
 
-std::string displayType(const fieldFlag& f) { return f.Type == "array" ? "[]" + f.Items : f.Type; }
+std::string DisplayType(const fieldFlag& f) { return f.Type == "array" ? "[]" + f.Items : f.Type; }
 
-void appendParams(std::vector<ParamInfo>& out, const std::vector<fieldFlag>& flags, const char* kind) {
-  for (const auto& f : flags) out.push_back({f.Name, kind, displayType(f), f.Required, f.Desc});
+void AppendParams(std::vector<ParamInfo>& out, const std::vector<fieldFlag>& flags, const char* kind) {
+  for (const auto& f : flags) out.push_back({f.Name, kind, DisplayType(f), f.Required, f.Desc});
 }
 
 }  // namespace
@@ -15,9 +15,9 @@ void appendParams(std::vector<ParamInfo>& out, const std::vector<fieldFlag>& fla
 std::vector<ParamInfo> paramsOf(const opDescriptor& d) {
   std::vector<ParamInfo> out;
   for (const auto& p : d.PathParams) out.push_back({p, "path", "string", true, ""});
-  appendParams(out, d.QueryFlags, "query");
-  appendParams(out, d.BodyFlags, "body");
-  appendParams(out, d.FormFlags, "form");
+  AppendParams(out, d.QueryFlags, "query");
+  AppendParams(out, d.BodyFlags, "body");
+  AppendParams(out, d.FormFlags, "form");
   return out;
 }
 
@@ -31,11 +31,11 @@ std::string authSourceDisplay(const policy::Auth& auth) {
   return out;
 }
 
-Surface buildSurface(const policy::Trelkfile& file, std::string baseURLText, const std::vector<opDescriptor>& verbs,
+Surface buildSurface(const policy::Trelkfile& file, std::string BaseURLText, const std::vector<opDescriptor>& verbs,
                      std::vector<ActionInfo> actions) {
   Surface s;
   s.Group = file.Group;
-  s.BaseURL = std::move(baseURLText);
+  s.BaseURL = std::move(BaseURLText);
   s.Auth = {file.Auth.Scheme, file.Auth.Header, authSourceDisplay(file.Auth)};
   for (const auto& d : verbs) {
     s.Verbs.push_back({d.VerbName, d.Group, d.Leaf, d.Method, d.Path, d.Destructive, d.Grant, d.Describe, paramsOf(d),

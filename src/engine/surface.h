@@ -89,7 +89,7 @@ struct Surface {
 
 // `file` is the policy after wildcard expansion; `actions` are already
 // summarised by the action resolver.
-Surface buildSurface(const policy::Trelkfile& file, std::string baseURLText, const std::vector<opDescriptor>& verbs,
+Surface buildSurface(const policy::Trelkfile& file, std::string BaseURLText, const std::vector<opDescriptor>& verbs,
                      std::vector<ActionInfo> actions);
 
 std::vector<ParamInfo> paramsOf(const opDescriptor& d);
@@ -103,7 +103,9 @@ std::vector<std::string> paramHelpLines(const std::vector<ParamInfo>& params);
 // `Always sends the fixed body {"state": "closed"}; takes no body flags.`
 std::string fixedBodySentence(const json::Object& body);
 
-// The record's JSON form (keys in lower snake case, empty members omitted).
+// The record's JSON form: keys in lower snake case, except the members of a
+// doc link, which keep the record's own names (Href, Text, Desc); members
+// marked optional are left out when empty.
 json::Value SurfaceToJson(const Surface& s);
 
 }  // namespace ostrel::engine

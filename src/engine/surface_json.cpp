@@ -1,32 +1,34 @@
 // The JSON form of the surface record: lower snake case keys, with the
-// members marked optional left out when empty.
+// members marked optional left out when empty. A doc link is the policy's own
+// record and carries no keys of its own: its members appear under their
+// record names.
 #include "engine/surface.h"
 
 namespace ostrel::engine {
 
 namespace {
 
-json::Value strings(const std::vector<std::string>& list) {
+json::Value Strings(const std::vector<std::string>& list) {
   json::Array out;
   for (const auto& s : list) out.emplace_back(s);
   return out;
 }
 
-void setIfNonEmpty(json::Object& o, const char* key, const std::string& value) {
+void SetIfNonEmpty(json::Object& o, const char* key, const std::string& value) {
   if (!value.empty()) o.Set(key, value);
 }
 
-json::Value paramJson(const ParamInfo& p) {
+json::Value ParamJson(const ParamInfo& p) {
   json::Object o;
   o.Set("name", p.Name);
   o.Set("kind", p.Kind);
   o.Set("type", p.Type);
   o.Set("required", p.Required);
-  setIfNonEmpty(o, "desc", p.Desc);
+  SetIfNonEmpty(o, "desc", p.Desc);
   return o;
 }
 
-json::Value verbJson(const VerbInfo& v) {
+json::Value VerbJson(const VerbInfo& v) {
   json::Object o;
   o.Set("name", v.Name);
   o.Set("group", v.Group);
@@ -35,17 +37,17 @@ json::Value verbJson(const VerbInfo& v) {
   o.Set("path", v.Path);
   o.Set("destructive", v.Destructive);
   o.Set("grant", v.Grant);
-  setIfNonEmpty(o, "describe", v.Describe);
+  SetIfNonEmpty(o, "describe", v.Describe);
   if (!v.Params.empty()) {
     json::Array params;
-    for (const auto& p : v.Params) params.push_back(paramJson(p));
+    for (const auto& p : v.Params) params.push_back(ParamJson(p));
     o.Set("params", std::move(params));
   }
   if (v.FixedBody) o.Set("fixed_body", *v.FixedBody);
   return o;
 }
 
-json::Object leafRef(const std::string& method, const std::string& path, const std::string& grant) {
+json::Object LeafRef(const std::string& method, const std::string& path, const std::string& grant) {
   json::Object o;
   o.Set("method", method);
   o.Set("path", path);
@@ -53,15 +55,15 @@ json::Object leafRef(const std::string& method, const std::string& path, const s
   return o;
 }
 
-json::Value actionJson(const ActionInfo& a) {
-  json::Object o = leafRef(a.Method, a.Path, a.Grant);
+json::Value ActionJson(const ActionInfo& a) {
+  json::Object o = LeafRef(a.Method, a.Path, a.Grant);
   o.Set("name", a.Name);
   o.Set("leaf", a.Leaf);
-  setIfNonEmpty(o, "describe", a.Describe);
+  SetIfNonEmpty(o, "describe", a.Describe);
   o.Set("every", a.Every);
   o.Set("timeout", a.Timeout);
   o.Set("until", a.Until);
-  setIfNonEmpty(o, "fail_when", a.FailWhen);
+  SetIfNonEmpty(o, "fail_when", a.FailWhen);
   if (!a.Defaults.empty()) {
     json::Array defaults;
     for (const auto& d : a.Defaults) {
@@ -72,35 +74,35 @@ json::Value actionJson(const ActionInfo& a) {
     }
     o.Set("defaults", std::move(defaults));
   }
-  setIfNonEmpty(o, "mount_verb", a.MountVerb);
-  setIfNonEmpty(o, "mount_resource", a.MountResource);
+  SetIfNonEmpty(o, "mount_verb", a.MountVerb);
+  SetIfNonEmpty(o, "mount_resource", a.MountResource);
   if (!a.Calls.empty()) {
     json::Array calls;
     for (const auto& c : a.Calls) {
-      json::Object e = leafRef(c.Method, c.Path, c.Grant);
-      setIfNonEmpty(e, "as", c.As);
-      if (c.Compensate) e.Set("compensate", leafRef(c.Compensate->Method, c.Compensate->Path, c.Compensate->Grant));
+      json::Object e = LeafRef(c.Method, c.Path, c.Grant);
+      SetIfNonEmpty(e, "as", c.As);
+      if (c.Compensate) e.Set("compensate", LeafRef(c.Compensate->Method, c.Compensate->Path, c.Compensate->Grant));
       calls.push_back(std::move(e));
     }
     o.Set("calls", std::move(calls));
   }
   if (a.Collect) {
     const auto& c = *a.Collect;
-    json::Object e = leafRef(c.Method, c.Path, c.Grant);
+    json::Object e = LeafRef(c.Method, c.Path, c.Grant);
     e.Set("page_param", c.PageParam);
     e.Set("limit_param", c.LimitParam);
     e.Set("default_limit", static_cast<double>(c.DefaultLimit));
     e.Set("as", c.As);
-    setIfNonEmpty(e, "cache", c.Cache);
+    SetIfNonEmpty(e, "cache", c.Cache);
     o.Set("collect", std::move(e));
   }
   if (a.Canary) {
     const auto& c = *a.Canary;
-    json::Object e = leafRef(c.Method, c.Path, c.Grant);
+    json::Object e = LeafRef(c.Method, c.Path, c.Grant);
     e.Set("every", c.Every);
     e.Set("window", c.Window);
     e.Set("degraded_when", c.DegradedWhen);
-    setIfNonEmpty(e, "healthy_when", c.HealthyWhen);
+    SetIfNonEmpty(e, "healthy_when", c.HealthyWhen);
     e.Set("as", c.As);
     o.Set("canary", std::move(e));
   }
@@ -111,7 +113,7 @@ json::Value actionJson(const ActionInfo& a) {
 
 json::Value SurfaceToJson(const Surface& s) {
   json::Object o;
-  o.Set("group", strings(s.Group));
+  o.Set("group", Strings(s.Group));
   o.Set("base_url", s.BaseURL);
   json::Object auth;
   auth.Set("scheme", s.Auth.Scheme);
@@ -119,11 +121,11 @@ json::Value SurfaceToJson(const Surface& s) {
   auth.Set("source", s.Auth.Source);
   o.Set("auth", std::move(auth));
   json::Array verbs;
-  for (const auto& v : s.Verbs) verbs.push_back(verbJson(v));
+  for (const auto& v : s.Verbs) verbs.push_back(VerbJson(v));
   o.Set("verbs", std::move(verbs));
   if (!s.Actions.empty()) {
     json::Array actions;
-    for (const auto& a : s.Actions) actions.push_back(actionJson(a));
+    for (const auto& a : s.Actions) actions.push_back(ActionJson(a));
     o.Set("actions", std::move(actions));
   }
   if (!s.Denied.empty()) {
@@ -143,7 +145,7 @@ json::Value SurfaceToJson(const Surface& s) {
     for (const auto& r : s.Restrict) {
       json::Object e;
       e.Set("param", r.Param);
-      e.Set("globs", strings(r.Globs));
+      e.Set("globs", Strings(r.Globs));
       restrict.push_back(std::move(e));
     }
     o.Set("restrict", std::move(restrict));

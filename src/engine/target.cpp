@@ -16,7 +16,7 @@ namespace {
 // value leaves an empty segment ("/labels/" or "/repos//issues"), which
 // servers that fold slashes or ignore a trailing one read as another
 // operation too.
-Status refuseSegmentsThatNameNothing(const opDescriptor& d, const std::vector<std::string>& values) {
+Status RefuseSegmentsThatNameNothing(const opDescriptor& d, const std::vector<std::string>& values) {
   for (size_t i = 0; i < values.size() && i < d.PathParams.size(); ++i) {
     std::string what;
     if (values[i].empty()) {
@@ -28,16 +28,16 @@ Status refuseSegmentsThatNameNothing(const opDescriptor& d, const std::vector<st
     }
     auto cause = Error::New(d.Leaf + ": path argument " + d.PathParams[i] + "=" + Quote(values[i]) + what +
                             " and cannot name a path element");
-    return std::unexpected(userError(cause, "supply exactly the path parameters this verb names"));
+    return std::unexpected(UserError(cause, "supply exactly the path parameters this verb names"));
   }
   return {};
 }
 
 }  // namespace
 
-Result<std::string> requestURL(runtime& rt, const Context& ctx, bool dry, const opDescriptor& d,
+Result<std::string> RequestURL(runtime& rt, const Context& ctx, bool dry, const opDescriptor& d,
                                const std::vector<std::string>& pathValues, const http::QueryParams& query) {
-  if (auto ok = refuseSegmentsThatNameNothing(d, pathValues); !ok) return std::unexpected(ok.error());
+  if (auto ok = RefuseSegmentsThatNameNothing(d, pathValues); !ok) return std::unexpected(ok.error());
   if (auto ok = checkRestrictions(rt.restrict, d.PathParams, pathValues); !ok) return std::unexpected(ok.error());
   auto base = baseForRequest(rt, ctx, dry);
   if (!base) return base;
@@ -46,9 +46,9 @@ Result<std::string> requestURL(runtime& rt, const Context& ctx, bool dry, const 
   return url;
 }
 
-Result<std::string> encodeBody(const json::Object& body) {
+Result<std::string> EncodeBody(const json::Object& body) {
   auto encoded = json::Encode(json::Value(body));
-  if (!encoded) return std::unexpected(internalError(encoded.error()));
+  if (!encoded) return std::unexpected(InternalError(encoded.error()));
   return encoded;
 }
 

@@ -20,18 +20,18 @@ namespace ostrel::engine {
 // Refuses empty, "." and ".." path values, applies the restrictions, then
 // joins the base URL (its display form when `dry`), the filled path and the
 // query.
-Result<std::string> requestURL(runtime& rt, const Context& ctx, bool dry, const opDescriptor& d,
+Result<std::string> RequestURL(runtime& rt, const Context& ctx, bool dry, const opDescriptor& d,
                                const std::vector<std::string>& pathValues, const http::QueryParams& query);
 
 // Compact JSON of a body; an encoder failure is an internal coded error.
-Result<std::string> encodeBody(const json::Object& body);
+Result<std::string> EncodeBody(const json::Object& body);
 
 // A request ready to send or to show.
-struct preparedRequest {
+struct PreparedRequest {
   std::string method;
   std::string url;
   std::optional<std::string> body;
-  std::string contentType;
+  std::string content_type;
 };
 
 }  // namespace ostrel::engine

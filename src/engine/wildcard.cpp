@@ -17,11 +17,11 @@ bool IsWildcard(const policy::Grant& g) { return g.Resource == "*"; }
 std::optional<std::string> resourceNameFromPath(std::string_view path, resolveShape shape) {
   auto segment = resourceSegment(path, shape);
   if (!segment) return std::nullopt;
-  return singularize(segment->segment);
+  return Singularize(segment->segment);
 }
 
 Result<std::vector<std::string>> wildcardResources(const openapi::spec& s, std::string_view verb) {
-  const verbConvention* convention = findConvention(verb);
+  const verbConvention* convention = FindConvention(verb);
   if (convention == nullptr) {
     return std::unexpected(errResolve("wildcard grant: verb " + Quote(verb) +
                                       " has no built-in convention, so `*` cannot enumerate its resources; "

@@ -21,9 +21,9 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 }  // namespace
 
-std::string singularize(std::string_view word) { return AsciiLower(word.substr(0, SingularLength(word))); }
+std::string Singularize(std::string_view word) { return AsciiLower(word.substr(0, SingularLength(word))); }
 
-bool singularIs(std::string_view word, std::string_view singular) {
+bool SingularIs(std::string_view word, std::string_view singular) {
   size_t n = SingularLength(word);
   if (n != singular.size()) return false;
   for (size_t i = 0; i < n; ++i) {
@@ -34,13 +34,13 @@ bool singularIs(std::string_view word, std::string_view singular) {
 
 bool isPlural(std::string_view word) { return SingularLength(word) < word.size(); }
 
-std::vector<std::string_view> pathSegments(std::string_view path) {
+std::vector<std::string_view> PathSegments(std::string_view path) {
   std::vector<std::string_view> segments;
-  pathSegmentsInto(path, segments);
+  PathSegmentsInto(path, segments);
   return segments;
 }
 
-void pathSegmentsInto(std::string_view path, std::vector<std::string_view>& out) {
+void PathSegmentsInto(std::string_view path, std::vector<std::string_view>& out) {
   out.clear();
   // A byte loop: segments are short, and a search call per segment costs
   // more than the search.
@@ -52,12 +52,12 @@ void pathSegmentsInto(std::string_view path, std::vector<std::string_view>& out)
   }
 }
 
-std::vector<std::string> splitPath(std::string_view path) {
-  const std::vector<std::string_view> views = pathSegments(path);
+std::vector<std::string> SplitPath(std::string_view path) {
+  const std::vector<std::string_view> views = PathSegments(path);
   return {views.begin(), views.end()};
 }
 
-bool isParamSegment(std::string_view segment) {
+bool IsParamSegment(std::string_view segment) {
   return !segment.empty() && segment.front() == '{' && segment.back() == '}';
 }
 

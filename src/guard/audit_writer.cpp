@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/file.h"
@@ -51,6 +50,11 @@ int64_t Writer::MaxBytes() const {
   return mb * 1024 * 1024;
 }
 
+const Environment& Writer::Env() const {
+  static const MapEnvironment nothing;
+  return options_.env ? *options_.env : nothing;
+}
+
 std::chrono::system_clock::time_point Writer::Now() const {
   return options_.now ? options_.now() : std::chrono::system_clock::now();
 }
@@ -93,7 +97,7 @@ Status Writer::WrapHook(const Context& ctx, const VerbAction& action, const Comp
   // The record is written however the action ends, a throw included.
   Status result = RunContained(action, ctx);
   Record record = base;
-  if (record.session_id.empty()) record.session_id = ResolveSessionID(ctx);
+  if (record.session_id.empty()) record.session_id = ResolveSessionID(ctx, Env());
   record.decision = "accept";
   record.exit_code = 0;
   // The wall clock may be stepped while the action runs; without a clock of
@@ -123,9 +127,8 @@ void Writer::AppendOrReport(Record record) {
   if (!appended) std::fprintf(stderr, "audit: %s\n", appended.error().Text().c_str());
 }
 
-std::string ResolveSessionID(const Context&) {
-  const char* id = std::getenv("CLAUDE_SESSION_ID");
-  return id ? id : "";
+std::string ResolveSessionID(const Context&, const Environment& env) {
+  return env.Get("CLAUDE_SESSION_ID").value_or("");
 }
 
 }  // namespace ostrel::guard

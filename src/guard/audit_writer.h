@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/context.h"
+#include "base/environment.h"
 #include "base/error.h"
 #include "guard/audit_record.h"
 
@@ -27,6 +28,9 @@ struct WriterOptions {
   std::function<std::chrono::system_clock::time_point()> now;  // absent: the system clock
   int64_t max_size_mb = 0;  // 0: kDefaultMaxSizeMB
   int64_t max_bytes = 0;    // when set, overrides max_size_mb (small limits in tests)
+  // Where the session id and the repository root's cache come from; must
+  // outlive the writer. Absent: an environment with nothing set.
+  const Environment* env = nullptr;
 };
 
 using VerbAction = std::function<Status(const Context&)>;
@@ -41,6 +45,7 @@ class Writer {
 
   const std::string& Path() const { return options_.path; }
   int64_t MaxBytes() const;
+  const Environment& Env() const;
 
   // Start-up check: the directory can be created and the file opened for append.
   Status Preflight() const;
@@ -64,8 +69,8 @@ class Writer {
   std::unique_ptr<RotatingFile> log_;
 };
 
-// The agent session id: $CLAUDE_SESSION_ID, or empty. The context carries no
-// session of its own in this program, so the variable decides.
-std::string ResolveSessionID(const Context& ctx);
+// The agent session id: CLAUDE_SESSION_ID of `env`, or empty. The context
+// carries no session of its own in this program, so the variable decides.
+std::string ResolveSessionID(const Context& ctx, const Environment& env);
 
 }  // namespace ostrel::guard

@@ -11,21 +11,22 @@ namespace ostrel::guard {
 // terminal: their control characters are shown, never obeyed, and a
 // credential they echo is masked (before escaping, which would hide it from
 // the mask).
-std::string FailureLine(const Error& err) {
-  return std::string(kProgramName) + ": " + EscapeControls(ProcessSecrets().Apply(err.Text())) + "\n";
+std::string FailureLine(std::string_view program, const Error& err) {
+  return std::string(program) + ": " + EscapeControls(ProcessSecrets().Apply(err.Text())) + "\n";
 }
 
-std::string FatalLine(const Error& err) {
-  return std::string(kProgramName) + ": fatal: " + EscapeControls(ProcessSecrets().Apply(err.Text())) + "\n";
+std::string FatalLine(std::string_view program, const Error& err) {
+  return std::string(program) + ": fatal: " + EscapeControls(ProcessSecrets().Apply(err.Text())) + "\n";
 }
 
 int ExitStatusFor(const Status& result) { return result ? kExitSuccess : kExitFailure; }
 
-Result<std::unique_ptr<Writer>> OpenProcessAuditWriter() {
-  auto path = local::DefaultAuditPath();
+Result<std::unique_ptr<Writer>> OpenProcessAuditWriter(const Environment& env) {
+  auto path = local::DefaultAuditPath(env);
   if (!path) return FailPrefix("resolve audit path: ", path.error());
   WriterOptions options;
   options.path = *path;
+  options.env = &env;
   auto writer = std::make_unique<Writer>(std::move(options));
   if (auto ok = writer->Preflight(); !ok) return Fail(ok.error());
   return writer;

@@ -6,13 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/environment.h"
 #include "base/error.h"
 
 namespace ostrel::guard {
 
 class Writer;
-
-inline constexpr std::string_view kProgramName = "ostrel-kdl-write";
 
 inline constexpr int kExitSuccess = 0;
 // Any failed verb, a failed mount or start-up, whatever the coded error's code.
@@ -20,19 +19,20 @@ inline constexpr int kExitFailure = 1;
 // The audit log cannot be set up at start.
 inline constexpr int kExitAuditSetup = 2;
 
-// "ostrel-kdl-write: <error text>\n", every secret of ProcessSecrets()
-// replaced by "<redacted>" and control characters other than tab and newline
-// written as escapes (base/control_escape.h).
-std::string FailureLine(const Error& err);
-// "ostrel-kdl-write: fatal: <error text>\n", escaped alike.
-std::string FatalLine(const Error& err);
+// "<program>: <error text>\n", every secret of ProcessSecrets() replaced by
+// "<redacted>" and control characters other than tab and newline written as
+// escapes (base/control_escape.h).
+std::string FailureLine(std::string_view program, const Error& err);
+// "<program>: fatal: <error text>\n", escaped alike.
+std::string FatalLine(std::string_view program, const Error& err);
 
 // kExitSuccess for success, kExitFailure for every error.
 int ExitStatusFor(const Status& result);
 
-// The process's audit writer at its default path, preflighted. Failures read
-// "resolve audit path: <cause>" or the preflight's own text; the caller prints
-// FatalLine and exits with kExitAuditSetup.
-Result<std::unique_ptr<Writer>> OpenProcessAuditWriter();
+// The process's audit writer at its default path under the home `env` names,
+// preflighted; its records read their session from `env`, which must outlive
+// it. Failures read "resolve audit path: <cause>" or the preflight's own text;
+// the caller prints FatalLine and exits with kExitAuditSetup.
+Result<std::unique_ptr<Writer>> OpenProcessAuditWriter(const Environment& env);
 
 }  // namespace ostrel::guard

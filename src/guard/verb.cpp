@@ -5,10 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <mutex>
-#include <optional>
-#include <sstream>
 
 #include "guard/arg_gate.h"
 #include "guard/coded_error.h"
@@ -31,24 +27,6 @@ constexpr std::string_view kGateReason =
     "rather than an inline --body, a file:// URL rather than an inline JSON batch, an external pipe rather than an "
     "inline --jq), or opt a known-safe verb out with allow_metacharacters in its declaring config (the audit row "
     "stamps policy_skipped so forensics still see it)";
-
-std::mutex& ArgsMutex() {
-  static std::mutex mu;
-  return mu;
-}
-
-std::optional<std::vector<std::string>>& ArgsSetting() {
-  static std::optional<std::vector<std::string>> args;
-  return args;
-}
-
-std::vector<std::string> ReadCmdline() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::vector<std::string> args;
-  std::string arg;
-  while (std::getline(in, arg, '\0')) args.push_back(arg);
-  return args;
-}
 
 std::string CurrentDir() {
   std::vector<char> buf(4096);
@@ -74,29 +52,12 @@ Error Gate(const VerbSpec& spec) {
 
 }  // namespace
 
-void SetProcessArgs(std::vector<std::string> argv) {
-  std::lock_guard lock(ArgsMutex());
-  if (argv.empty()) {
-    ArgsSetting().reset();
-  } else {
-    ArgsSetting() = std::move(argv);
-  }
-}
-
-std::vector<std::string> ProcessArgs() {
-  {
-    std::lock_guard lock(ArgsMutex());
-    if (ArgsSetting()) return *ArgsSetting();
-  }
-  return ReadCmdline();
-}
-
-Record BuildBaseRecord(const std::vector<std::string>& argv, const VerbSpec& spec) {
+Record BuildBaseRecord(const std::vector<std::string>& argv, const VerbSpec& spec, const Environment& env) {
   Record record;
   record.verb = spec.name;
   record.argv = argv;
   record.cwd_subprocess = CurrentDir();
-  if (!record.cwd_subprocess.empty()) record.repo_root = local::RepoRoot(record.cwd_subprocess);
+  if (!record.cwd_subprocess.empty()) record.repo_root = local::RepoRoot(record.cwd_subprocess, env);
   return record;
 }
 
@@ -128,15 +89,15 @@ std::vector<std::string> RedactFlagValues(std::vector<std::string> argv, const s
   return argv;
 }
 
-VerbAction Wrap(Writer* writer, VerbSpec spec) {
-  return [writer, spec = std::move(spec)](const Context& ctx) -> Status {
-    std::vector<std::string> argv = RedactFlagValues(ProcessArgs(), spec.secret_flags);
+VerbAction Wrap(Writer* writer, std::vector<std::string> argv, VerbSpec spec) {
+  argv = RedactFlagValues(std::move(argv), spec.secret_flags);
+  return [writer, argv = std::move(argv), spec = std::move(spec)](const Context& ctx) -> Status {
     if (Error refused = Gate(spec)) {
       LogReject(writer, spec.name, argv, refused);
       return Fail(refused);
     }
     if (!writer) return RunContained(spec.action, ctx);
-    return writer->WrapHook(ctx, spec.action, spec.on_complete, BuildBaseRecord(argv, spec));
+    return writer->WrapHook(ctx, spec.action, spec.on_complete, BuildBaseRecord(argv, spec, writer->Env()));
   };
 }
 

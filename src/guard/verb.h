@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/environment.h"
 #include "base/error.h"
 #include "guard/audit_record.h"
 #include "guard/audit_writer.h"
@@ -37,19 +38,15 @@ struct VerbSpec {
 // replaced by "<redacted>"; nothing after a "--" is a flag.
 std::vector<std::string> RedactFlagValues(std::vector<std::string> argv, const std::vector<std::string>& flags);
 
-// The wrapped action. `writer` may be null: the gate still runs, nothing is
-// audited. The writer must outlive the returned action.
-VerbAction Wrap(Writer* writer, VerbSpec spec);
-
-// The process's argument list as invoked, program name first. Set once by the
-// program entry; otherwise (or after setting an empty list) read from
-// /proc/self/cmdline.
-void SetProcessArgs(std::vector<std::string> argv);
-std::vector<std::string> ProcessArgs();
+// The wrapped action. `argv` is the command line the verb runs for, program
+// name first, as its audit record shows it (secret flags redacted). `writer`
+// may be null: the gate still runs, nothing is audited. The writer must
+// outlive the returned action.
+VerbAction Wrap(Writer* writer, std::vector<std::string> argv, VerbSpec spec);
 
 // verb, argv, cwd_subprocess (the current directory) and repo_root (the
-// repository around it); nothing else.
-Record BuildBaseRecord(const std::vector<std::string>& argv, const VerbSpec& spec);
+// repository around it, looked up with the cache `env` names); nothing else.
+Record BuildBaseRecord(const std::vector<std::string>& argv, const VerbSpec& spec, const Environment& env);
 
 // Appends a "reject" record with exit_code 1; an append failure is reported on
 // stderr only.

@@ -33,7 +33,7 @@ bool IsRedirectStatus(int status) {
 }
 
 std::string MutatingRedirectMessage(std::string_view method, std::string_view target) {
-  return "specverb: refusing to follow a " + std::string(method) + " redirect to " + std::string(target) +
+  return "refusing to follow a " + std::string(method) + " redirect to " + std::string(target) +
          "; a mutating verb must not be silently downgraded";
 }
 
@@ -43,7 +43,7 @@ Result<Request> NextRequest(const Request& current, std::string_view first_metho
   // name the target without its user-info.
   const std::string shown = WithoutUserInfo(target);
   if (!Follows(first_method)) {
-    return Fail(NewRequestError(FailureKind::kRedirectRefused, MutatingRedirectMessage(first_method, shown)));
+    return Fail(NewRequestError(FailureKind::kMutatingRedirect, MutatingRedirectMessage(first_method, shown)));
   }
   if (hops >= kMaxRedirects) {
     return Fail(NewRequestError(FailureKind::kRedirectRefused, "stopped after " + std::to_string(kMaxRedirects) +

@@ -14,6 +14,7 @@ enum class FailureKind {
   kTimeout,          // the client's whole-exchange limit ran out
   kCancelled,        // the caller's context was cancelled or its deadline passed
   kRedirectRefused,  // a redirect the rules do not allow following
+  kMutatingRedirect,  // a redirect of a chain that began with neither GET nor HEAD: never followed
   kResponseTooLarge,  // the decoded response body passed the client's size limit
 };
 

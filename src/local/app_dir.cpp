@@ -1,7 +1,6 @@
 #include "local/app_dir.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
 
@@ -20,11 +19,6 @@ std::shared_mutex& AppDirMutex() {
 std::string& AppDirSetting() {
   static std::string name;
   return name;
-}
-
-std::string EnvOrEmpty(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
 }
 
 std::string Join(std::string dir, std::string_view name) {
@@ -72,29 +66,27 @@ std::string EnvName(std::string_view suffix) {
   return name;
 }
 
-Result<std::string> HomeDir() {
-  std::string home = EnvOrEmpty("HOME");
-  if (home.empty()) return Fail("$HOME is not defined");
-  return home;
+Result<std::string> HomeDir(const Environment& env) {
+  auto home = NonEmpty(env, "HOME");
+  if (!home) return Fail("$HOME is not defined");
+  return *home;
 }
 
-std::string CacheDir() {
-  std::string configured = EnvOrEmpty(EnvName("_CACHE_DIR").c_str());
-  if (!configured.empty()) return configured;
-  Result<std::string> home = HomeDir();
-  std::string base = home && !home->empty() ? *home : EnvOrEmpty("TMPDIR");
-  if (base.empty()) base = "/tmp";
+std::string CacheDir(const Environment& env) {
+  if (auto configured = NonEmpty(env, EnvName("_CACHE_DIR"))) return *configured;
+  Result<std::string> home = HomeDir(env);
+  std::string base = home ? *home : NonEmpty(env, "TMPDIR").value_or("/tmp");
   return Join(Join(base, AppDir()), "cache");
 }
 
-Result<std::string> GlobalDir() {
-  Result<std::string> home = HomeDir();
+Result<std::string> GlobalDir(const Environment& env) {
+  Result<std::string> home = HomeDir(env);
   if (!home) return FailPrefix("config: resolve home: ", home.error());
   return Join(*home, AppDir());
 }
 
-Result<std::string> DefaultAuditPath() {
-  Result<std::string> global = GlobalDir();
+Result<std::string> DefaultAuditPath(const Environment& env) {
+  Result<std::string> global = GlobalDir(env);
   if (!global) return global;
   return Join(Join(*global, "audit"), RepoAuditSlug() + ".jsonl");
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/environment.h"
 #include "base/error.h"
 
 namespace ostrel::local {
@@ -21,17 +22,17 @@ std::string BaseName();
 // `suffix`: EnvName("_CACHE_DIR") is "TRELK_CACHE_DIR".
 std::string EnvName(std::string_view suffix);
 
-// The user's home directory: $HOME, which must be set and non-empty.
-Result<std::string> HomeDir();
+// The user's home directory: HOME of `env`, which must be set and non-empty.
+Result<std::string> HomeDir(const Environment& env);
 
-// $TRELK_CACHE_DIR as given, else <home>/.trelk/cache, with $TMPDIR or /tmp
+// TRELK_CACHE_DIR as given, else <home>/.trelk/cache, with TMPDIR or /tmp
 // standing in for an unknown home. Never fails.
-std::string CacheDir();
+std::string CacheDir(const Environment& env);
 
 // <home>/.trelk; "config: resolve home: ..." without a home directory.
-Result<std::string> GlobalDir();
+Result<std::string> GlobalDir(const Environment& env);
 
 // <home>/.trelk/audit/<repository slug>.jsonl
-Result<std::string> DefaultAuditPath();
+Result<std::string> DefaultAuditPath(const Environment& env);
 
 }  // namespace ostrel::local

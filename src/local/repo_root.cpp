@@ -11,8 +11,8 @@ namespace ostrel::local {
 namespace {
 
 // Built on first use, so that HOME is read only when a root is looked up.
-const Cache& GitToplevelCache() {
-  static const Cache cache(CacheDir() + "/git-toplevel", OSTREL_REPO_ROOT_CACHE_MAX_BYTES);
+const Cache& GitToplevelCache(const Environment& env) {
+  static const Cache cache(CacheDir(env) + "/git-toplevel", OSTREL_REPO_ROOT_CACHE_MAX_BYTES);
   return cache;
 }
 
@@ -42,6 +42,8 @@ std::string RepoRootWith(const Cache& cache, const std::string& dir) {
   return root;
 }
 
-std::string RepoRoot(const std::string& dir) { return RepoRootWith(GitToplevelCache(), dir); }
+std::string RepoRoot(const std::string& dir, const Environment& env) {
+  return RepoRootWith(GitToplevelCache(env), dir);
+}
 
 }  // namespace ostrel::local

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/environment.h"
 #include "local/ttl_cache.h"
 
 namespace ostrel::local {
@@ -13,9 +14,9 @@ inline constexpr std::chrono::seconds kGitToplevelTTL{300};
 
 // The root for `dir`, or empty text outside a repository (or without git, or
 // when git takes longer than kGitLookupTimeout). Uses the cache in
-// CacheDir()/git-toplevel, set up once per process, whose entries are read
-// up to OSTREL_REPO_ROOT_CACHE_MAX_BYTES.
-std::string RepoRoot(const std::string& dir);
+// CacheDir(env)/git-toplevel, set up once per process by the first lookup,
+// whose entries are read up to OSTREL_REPO_ROOT_CACHE_MAX_BYTES.
+std::string RepoRoot(const std::string& dir, const Environment& env);
 
 // The same lookup against a given cache.
 std::string RepoRootWith(const Cache& cache, const std::string& dir);

@@ -18,7 +18,7 @@
 
 #include "base/duration.h"
 #include "base/error.h"
-#include "local/rfc3339.h"
+#include "base/rfc3339.h"
 
 namespace ostrel::local {
 

@@ -13,12 +13,12 @@ auto FindByKey(const Pairs& pairs, std::string_view key) -> decltype(&pairs.fron
 }
 }  // namespace
 
-const SchemaRef* Schema::Property(std::string_view name) const { return FindByKey(Properties, name); }
+const SchemaRef* Schema::Property(std::string_view name) const { return FindByKey(properties, name); }
 
-bool IsSecretSchema(const Schema& schema) { return schema.WriteOnly || schema.Format == "password"; }
+bool IsSecretSchema(const Schema& schema) { return schema.write_only || schema.format == "password"; }
 
 std::string_view SchemaType(const Schema& schema) {
-  for (const auto& type : schema.Types) {
+  for (const auto& type : schema.types) {
     if (type != "null") return type;
   }
   return {};

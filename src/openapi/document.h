@@ -21,8 +21,8 @@ namespace ostrel::openapi {
 // cycle of bare references); such entries simply contribute nothing.
 template <class T>
 struct Reference {
-  std::string Ref;  // the `$ref` text; empty for an inline object
-  const T* Value = nullptr;
+  std::string ref;  // the `$ref` text; empty for an inline object
+  const T* value = nullptr;
 };
 
 struct Schema;
@@ -30,15 +30,15 @@ using SchemaRef = Reference<Schema>;
 
 struct Schema {
   // 3.0 gives at most one name; 3.1 may list several, "null" among them.
-  std::vector<std::string> Types;
-  std::string Format;
-  std::string Description;
-  bool Nullable = false;
-  bool WriteOnly = false;
-  std::vector<std::string> Required;
+  std::vector<std::string> types;
+  std::string format;
+  std::string description;
+  bool nullable = false;
+  bool write_only = false;
+  std::vector<std::string> required;
   // Sorted by name in byte order.
-  std::vector<std::pair<std::string, SchemaRef>> Properties;
-  std::optional<SchemaRef> Items;
+  std::vector<std::pair<std::string, SchemaRef>> properties;
+  std::optional<SchemaRef> items;
 
   const SchemaRef* Property(std::string_view name) const;
 };
@@ -52,7 +52,7 @@ std::string_view SchemaType(const Schema& schema);
 bool IsSecretSchema(const Schema& schema);
 
 struct MediaType {
-  std::optional<SchemaRef> Schema;
+  std::optional<SchemaRef> schema;
 };
 
 // Media types by their exact key, sorted in byte order.
@@ -60,17 +60,17 @@ using Content = std::vector<std::pair<std::string, MediaType>>;
 const MediaType* FindMediaType(const Content& content, std::string_view key);
 
 struct Parameter {
-  std::string Name;
-  std::string In;  // query, path, header, cookie
-  std::string Description;
-  bool Required = false;
-  std::optional<SchemaRef> Schema;  // absent when the parameter uses `content`
+  std::string name;
+  std::string in;  // query, path, header, cookie
+  std::string description;
+  bool required = false;
+  std::optional<SchemaRef> schema;  // absent when the parameter uses `content`
 };
 using ParameterRef = Reference<Parameter>;
 
 struct RequestBody {
-  bool Required = false;
-  openapi::Content Content;
+  bool required = false;
+  openapi::Content content;
 };
 using RequestBodyRef = Reference<RequestBody>;
 
@@ -79,8 +79,8 @@ struct PathItem;
 
 // What an operation or a path item takes as input, once read.
 struct Inputs {
-  std::vector<ParameterRef> Parameters;
-  std::optional<RequestBodyRef> RequestBody;
+  std::vector<ParameterRef> parameters;
+  std::optional<RequestBodyRef> request_body;
 };
 
 // An operation of the index. Its parameters and request body are read from
@@ -88,7 +88,7 @@ struct Inputs {
 // asked for: a policy uses a few operations of a description that may hold
 // thousands.
 struct OperationObject {
-  std::string_view OperationID;  // empty when the description gives none
+  std::string_view operation_id;  // empty when the description gives none
 
   const std::vector<ParameterRef>& Parameters() const;
   const std::optional<RequestBodyRef>& RequestBody() const;
@@ -126,7 +126,7 @@ struct PathItem {
 };
 
 struct Info {
-  std::string Version;
+  std::string version;
 };
 
 class DocumentReader;
@@ -139,14 +139,14 @@ struct Document {
   Document& operator=(const Document&) = delete;
   ~Document();
 
-  std::string OpenAPI;  // the `openapi` member; empty when absent or not text
-  openapi::Info Info;
+  std::string openapi;  // the `openapi` member; empty when absent or not text
+  openapi::Info info;
   // Path template -> item, in byte order of the template. Texts are views
   // of the description, which the document keeps.
-  std::vector<std::pair<std::string_view, PathItem>> Paths;
+  std::vector<std::pair<std::string_view, PathItem>> paths;
 
   // Owns the description and every object read from it.
-  std::unique_ptr<DocumentReader> Reader;
+  std::unique_ptr<DocumentReader> reader;
 };
 
 }  // namespace ostrel::openapi

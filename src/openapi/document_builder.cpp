@@ -84,13 +84,13 @@ class DocumentReader {
 
   void Index(Document& doc) {
     const dom::Node& root = source_->Root();
-    doc.OpenAPI = source_->OpenAPI();
-    if (const dom::Node* info = root.Find("info")) doc.Info.Version = dom::TextAt(*info, "version");
+    doc.openapi = source_->OpenAPI();
+    if (const dom::Node* info = root.Find("info")) doc.info.version = dom::TextAt(*info, "version");
     const dom::Node* paths = root.Find("paths");
     if (paths == nullptr || !paths->is_object()) return;
-    doc.Paths.reserve(paths->members().size());
+    doc.paths.reserve(paths->members().size());
     for (const auto& [path, written] : paths->members()) {
-      PathItem& item = doc.Paths.emplace_back(path, PathItem()).second;
+      PathItem& item = doc.paths.emplace_back(path, PathItem()).second;
       item.doc_ = &doc;
       item.path_ = path;
       item.written_ = &written;
@@ -113,7 +113,7 @@ class DocumentReader {
       if (*method != key || !op.is_object()) continue;
       OperationObject& added = read.emplace_back(key, OperationObject()).second;
       // Peeked: most operations of a large description are never read.
-      if (auto id = op.Peek("operationId")) added.OperationID = id->as_string();
+      if (auto id = op.Peek("operationId")) added.operation_id = id->as_string();
       added.doc_ = item.doc_;
       added.item_ = &item;
       added.method_ = key;
@@ -129,7 +129,7 @@ class DocumentReader {
       Inputs& read = inputs_.emplace_back();
       item.inputs_ = &read;
       if (item.node_ != nullptr && item.node_->is_object()) {
-        FillParameters(source_->PathParameters(item.path_, *item.node_), read.Parameters);
+        FillParameters(source_->PathParameters(item.path_, *item.node_), read.parameters);
       }
       ResolvePending();
     }
@@ -141,9 +141,9 @@ class DocumentReader {
       Inputs& read = inputs_.emplace_back();
       op.inputs_ = &read;
       if (const dom::Node* node = source_->Operation(op.item_->path_, op.method_, *op.item_->node_, *op.node_)) {
-        FillParameters(node->Find("parameters"), read.Parameters);
+        FillParameters(node->Find("parameters"), read.parameters);
         if (const dom::Node* body = node->Find("requestBody"); body != nullptr && body->is_object()) {
-          PlaceBody(*body, read.RequestBody.emplace());
+          PlaceBody(*body, read.request_body.emplace());
         }
       }
       ResolvePending();
@@ -175,11 +175,11 @@ class DocumentReader {
   template <class T>
   void Place(const dom::Node& node, Reference<T>& out, Pending<T>& pending) {
     if (auto ref = RefText(node)) {
-      out.Ref = std::string(*ref);
+      out.ref = std::string(*ref);
       pending.refs.push_back(&out);
       return;
     }
-    out.Value = BuildOnce(node, pending);
+    out.value = BuildOnce(node, pending);
   }
 
   // Inline objects are remembered too: a reference may name a node inside
@@ -203,7 +203,7 @@ class DocumentReader {
       Reference<T>* ref = pending.refs.back();
       pending.refs.pop_back();
       any = true;
-      if (const dom::Node* target = Follow(source_->Target(ref->Ref))) ref->Value = BuildOnce(*target, pending);
+      if (const dom::Node* target = Follow(source_->Target(ref->ref))) ref->value = BuildOnce(*target, pending);
     }
     return any;
   }
@@ -233,21 +233,21 @@ class DocumentReader {
     out.reserve(node->members().size());
     for (const auto& [type, media] : node->members()) {
       out.emplace_back(std::string(type), MediaType());
-      if (const dom::Node* schema = media.Find("schema")) PlaceSchema(*schema, out.back().second.Schema.emplace());
+      if (const dom::Node* schema = media.Find("schema")) PlaceSchema(*schema, out.back().second.schema.emplace());
     }
   }
 
   void Fill(const dom::Node& node, Parameter& p) {
-    p.Name = dom::TextAt(node, "name");
-    p.In = dom::TextAt(node, "in");
-    p.Description = dom::TextAt(node, "description");
-    p.Required = Flag(node, "required");
-    if (const dom::Node* schema = node.Find("schema")) PlaceSchema(*schema, p.Schema.emplace());
+    p.name = dom::TextAt(node, "name");
+    p.in = dom::TextAt(node, "in");
+    p.description = dom::TextAt(node, "description");
+    p.required = Flag(node, "required");
+    if (const dom::Node* schema = node.Find("schema")) PlaceSchema(*schema, p.schema.emplace());
   }
 
   void Fill(const dom::Node& node, RequestBody& b) {
-    b.Required = Flag(node, "required");
-    FillContent(node.Find("content"), b.Content);
+    b.required = Flag(node, "required");
+    FillContent(node.Find("content"), b.content);
   }
 
   // One pass over the members: a lookup per keyword would compare every key
@@ -255,25 +255,25 @@ class DocumentReader {
   void Fill(const dom::Node& node, Schema& s) {
     for (const auto& [key, v] : node.members()) {
       if (key == "type") {
-        s.Types = v.is_string() ? std::vector<std::string>{std::string(v.as_string())} : dom::TextItems(&v);
+        s.types = v.is_string() ? std::vector<std::string>{std::string(v.as_string())} : dom::TextItems(&v);
       } else if (key == "format") {
-        s.Format = std::string(v.as_string());
+        s.format = std::string(v.as_string());
       } else if (key == "description") {
-        s.Description = std::string(v.as_string());
+        s.description = std::string(v.as_string());
       } else if (key == "nullable") {
-        s.Nullable = v.as_bool();
+        s.nullable = v.as_bool();
       } else if (key == "writeOnly") {
-        s.WriteOnly = v.as_bool();
+        s.write_only = v.as_bool();
       } else if (key == "required") {
-        s.Required = dom::TextItems(&v);
+        s.required = dom::TextItems(&v);
       } else if (key == "properties" && v.is_object()) {
-        s.Properties.reserve(v.members().size());
+        s.properties.reserve(v.members().size());
         for (const auto& [name, prop] : v.members()) {
-          s.Properties.emplace_back(std::string(name), SchemaRef());
-          PlaceSchema(prop, s.Properties.back().second);
+          s.properties.emplace_back(std::string(name), SchemaRef());
+          PlaceSchema(prop, s.properties.back().second);
         }
       } else if (key == "items") {
-        PlaceSchema(v, s.Items.emplace());
+        PlaceSchema(v, s.items.emplace());
       }
     }
   }
@@ -293,19 +293,19 @@ const Inputs& NoInputs() {
 }
 }  // namespace
 
-const Inputs& OperationObject::Read() const { return doc_ != nullptr ? doc_->Reader->Read(*this) : NoInputs(); }
+const Inputs& OperationObject::Read() const { return doc_ != nullptr ? doc_->reader->Read(*this) : NoInputs(); }
 
-const std::vector<ParameterRef>& OperationObject::Parameters() const { return Read().Parameters; }
+const std::vector<ParameterRef>& OperationObject::Parameters() const { return Read().parameters; }
 
-const std::optional<RequestBodyRef>& OperationObject::RequestBody() const { return Read().RequestBody; }
+const std::optional<RequestBodyRef>& OperationObject::RequestBody() const { return Read().request_body; }
 
 const std::vector<ParameterRef>& PathItem::Parameters() const {
-  return doc_ != nullptr ? doc_->Reader->Read(*this).Parameters : NoInputs().Parameters;
+  return doc_ != nullptr ? doc_->reader->Read(*this).parameters : NoInputs().parameters;
 }
 
 const Operations& PathItem::Operations() const {
   static const openapi::Operations none;
-  return doc_ != nullptr ? doc_->Reader->ReadOperations(*this) : none;
+  return doc_ != nullptr ? doc_->reader->ReadOperations(*this) : none;
 }
 
 Document::Document() = default;
@@ -340,8 +340,8 @@ class OpenAPI3Source final : public DocumentSource {
 Result<std::shared_ptr<const Document>> IndexDocument(std::unique_ptr<DocumentSource> source) {
   if (!source->Root().is_object()) return Fail("document is not an object");
   auto doc = std::make_shared<Document>();
-  doc->Reader = std::make_unique<DocumentReader>(std::move(source));
-  doc->Reader->Index(*doc);
+  doc->reader = std::make_unique<DocumentReader>(std::move(source));
+  doc->reader->Index(*doc);
   return doc;
 }
 

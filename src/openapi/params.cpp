@@ -12,33 +12,33 @@ namespace {
 const Schema* ContentSchema(const operation& op, auto types) {
   if (op.op == nullptr) return nullptr;
   const auto& body = op.op->RequestBody();
-  if (!body || body->Value == nullptr) return nullptr;
-  const Content& content = body->Value->Content;
+  if (!body || body->value == nullptr) return nullptr;
+  const Content& content = body->value->content;
   for (std::string_view type : types) {
     const MediaType* media = FindMediaType(content, type);
-    if (media != nullptr && media->Schema && media->Schema->Value != nullptr) return media->Schema->Value;
+    if (media != nullptr && media->schema && media->schema->value != nullptr) return media->schema->value;
   }
   return nullptr;
 }
 
 void AppendQueryParams(const std::vector<ParameterRef>& refs, std::vector<param>& out) {
   for (const auto& ref : refs) {
-    const Parameter* p = ref.Value;
+    const Parameter* p = ref.value;
     if (p == nullptr) continue;
     std::string type;
-    if (!p->Schema) {
+    if (!p->schema) {
       type = "string";
-    } else if (p->Schema->Value != nullptr) {
-      type = SchemaType(*p->Schema->Value);
+    } else if (p->schema->value != nullptr) {
+      type = SchemaType(*p->schema->value);
     }
-    if (p->In != "query" || !isScalarType(type)) continue;
-    out.push_back(param{p->Name, p->Required, std::move(type), p->Description});
+    if (p->in != "query" || !IsScalarType(type)) continue;
+    out.push_back(param{p->name, p->required, std::move(type), p->description});
   }
 }
 
 }  // namespace
 
-bool isScalarType(std::string_view type) {
+bool IsScalarType(std::string_view type) {
   return type == "string" || type == "number" || type == "integer" || type == "boolean";
 }
 
@@ -55,21 +55,21 @@ std::vector<param> formParamsOf(const operation& op) {
   std::vector<param> out;
   const Schema* schema = ContentSchema(op, formMediaTypes);
   if (schema == nullptr) return out;
-  std::set<std::string_view> required(schema->Required.begin(), schema->Required.end());
+  std::set<std::string_view> required(schema->required.begin(), schema->required.end());
   // Properties are kept in byte order already.
-  for (const auto& [name, property] : schema->Properties) {
+  for (const auto& [name, property] : schema->properties) {
     if (auto p = formParam(name, &property, required.contains(name))) out.push_back(std::move(*p));
   }
   return out;
 }
 
 std::optional<param> formParam(const std::string& name, const SchemaRef* property, bool required) {
-  if (property == nullptr || property->Value == nullptr) return std::nullopt;
-  const Schema& schema = *property->Value;
-  if (schema.Format == "binary") return param{name, required, "file", schema.Description};
+  if (property == nullptr || property->value == nullptr) return std::nullopt;
+  const Schema& schema = *property->value;
+  if (schema.format == "binary") return param{name, required, "file", schema.description};
   std::string_view type = SchemaType(schema);
-  if (!isScalarType(type)) return std::nullopt;
-  return param{name, required, std::string(type), schema.Description, IsSecretSchema(schema)};
+  if (!IsScalarType(type)) return std::nullopt;
+  return param{name, required, std::string(type), schema.description, IsSecretSchema(schema)};
 }
 
 // Equivalent to every match of \{([^}]+)\} left to right; scanned by hand

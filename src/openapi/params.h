@@ -19,7 +19,7 @@ struct param {
   std::string Type;  // string, number, integer, boolean, or file (binary form field)
   std::string Description;
   // A form field whose schema says format password or writeOnly.
-  bool Secret = false;
+  bool secret = false;
   bool operator==(const param&) const = default;
 };
 
@@ -31,7 +31,7 @@ inline constexpr std::array<std::string_view, 2> formMediaTypes = {"multipart/fo
                                                                    "application/x-www-form-urlencoded"};
 
 // True for string, number, integer and boolean.
-bool isScalarType(std::string_view type);
+bool IsScalarType(std::string_view type);
 
 // The JSON request-body schema, or nullptr when there is none.
 const Schema* bodySchema(const spec& s, const operation& op);

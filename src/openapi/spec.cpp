@@ -19,14 +19,14 @@ constexpr std::string_view kPrefix = "specverb: ";
 
 // A version member counts only when it is text; anything else makes the probe
 // undecodable, like a typed decoder refusing a number for a string field.
-struct probe {
+struct VersionMembers {
   std::string swagger;
   std::string openapi;
 };
 
-std::optional<probe> Probe(const dom::Node& doc) {
+std::optional<VersionMembers> Probe(const dom::Node& doc) {
   if (!doc.is_object()) return std::nullopt;
-  probe out;
+  VersionMembers out;
   for (auto [key, field] : {std::pair{"swagger", &out.swagger}, std::pair{"openapi", &out.openapi}}) {
     const dom::Node* v = doc.Find(key);
     if (v == nullptr || v->is_null()) continue;
@@ -75,7 +75,7 @@ Status CheckSwagger2Document(const dom::Node& root);
 Result<spec> SpecFromUpgraded(const json::Value& upgraded);
 
 Result<spec> IndexOrNoPaths(std::shared_ptr<const Document> doc) {
-  if (doc->Paths.empty()) return Fail(std::string(kPrefix) + "spec has no paths");
+  if (doc->paths.empty()) return Fail(std::string(kPrefix) + "spec has no paths");
   return newSpec(std::move(doc));
 }
 
@@ -85,23 +85,23 @@ Result<int> detectSpecVersion(std::string_view raw) {
   if (auto parsed = dom::Parse(raw)) {
     if (int version = ProbeVersion(parsed->root())) return version;
   }
-  sniffResult sniff = sniffOpenAPI3(raw);
-  if (sniff.loaded && sniff.isV3) return 3;
+  SniffResult sniff = sniffOpenAPI3(raw);
+  if (sniff.loaded && sniff.is_v3) return 3;
   return Unrecognized();
 }
 
-sniffResult sniffOpenAPI3(std::string_view raw) {
+SniffResult sniffOpenAPI3(std::string_view raw) {
   auto doc = LoadOpenAPI3(raw);
   if (!doc || *doc == nullptr) return {};
-  return {(*doc)->OpenAPI.starts_with("3."), true};
+  return {(*doc)->openapi.starts_with("3."), true};
 }
 
-Result<spec> parseSwagger(std::string_view raw) { return parseSwaggerKeeping(std::string(raw)); }
+Result<spec> parseSwagger(std::string_view raw) { return ParseSwaggerKeeping(std::string(raw)); }
 
 // Decodes the bytes once and hands the tree on: a large description costs one
 // parse, not one per step of detection. The outcome is the same as detecting
 // the version and then loading from the bytes.
-Result<spec> parseSwaggerKeeping(std::string raw) {
+Result<spec> ParseSwaggerKeeping(std::string raw) {
   auto parsed = dom::ParseKeeping(raw);
   if (parsed) {
     const int version = ProbeVersion(parsed->root());
@@ -123,7 +123,7 @@ Result<spec> parseOpenAPI3(std::string_view raw) { return OpenAPI3FromDocument(L
 
 Result<spec> parseSwagger2(std::string_view raw) { return Swagger2FromTree(dom::Parse(raw)); }
 
-std::optional<std::string> upgradedSwagger2Text(std::string_view raw) {
+std::optional<std::string> UpgradedSwagger2Text(std::string_view raw) {
   auto parsed = dom::Parse(raw);
   if (!parsed || ProbeVersion(parsed->root()) != 2 || !CheckSwagger2Document(parsed->root())) return std::nullopt;
   auto converted = ConvertSwagger2(parsed->root());
@@ -192,13 +192,13 @@ std::string_view UpperMethod(std::string_view method) {
 
 }  // namespace
 
-const sortedMap<operation>& methodMap::Read() const {
+const SortedMap<operation>& MethodMap::Read() const {
   if (!read_ && item_ != nullptr) {
     read_ = true;
     const Operations& all = item_->Operations();
     ops_.reserve(all.size());
     for (const auto& [method, op] : all) {
-      ops_.append(method, operation{op.OperationID, UpperMethod(method), path_, item_, &op});
+      ops_.append(method, operation{op.operation_id, UpperMethod(method), path_, item_, &op});
     }
   }
   return ops_;
@@ -207,9 +207,9 @@ const sortedMap<operation>& methodMap::Read() const {
 spec newSpec(std::shared_ptr<const Document> doc) {
   spec s;
   // The document keeps the paths in byte order already.
-  s.ops.reserve(doc->Paths.size());
-  for (const auto& [path, item] : doc->Paths) {
-    methodMap& byMethod = s.ops.append(path, {});
+  s.ops.reserve(doc->paths.size());
+  for (const auto& [path, item] : doc->paths) {
+    MethodMap& byMethod = s.ops.append(path, {});
     byMethod.path_ = path;
     byMethod.item_ = &item;
   }
@@ -217,10 +217,10 @@ spec newSpec(std::shared_ptr<const Document> doc) {
   return s;
 }
 
-Result<foundOp> findOp(const spec& s, std::string_view operationID) {
+Result<FoundOp> findOp(const spec& s, std::string_view operationID) {
   for (const auto& [path, byMethod] : s.ops) {
     for (const auto& [method, op] : byMethod) {
-      if (op.operationID == operationID) return foundOp{std::string(op.method), std::string(op.path), &op};
+      if (op.operationID == operationID) return FoundOp{std::string(op.method), std::string(op.path), &op};
     }
   }
   return Fail(std::string(kPrefix) + "operationId " + Quote(operationID) + " not found in spec (fail-closed)");

@@ -33,7 +33,7 @@ struct spec;
 spec newSpec(std::shared_ptr<const Document> doc);
 
 template <class V>
-class sortedMap {
+class SortedMap {
  public:
   using value_type = std::pair<std::string_view, V>;
   using const_iterator = typename std::vector<value_type>::const_iterator;
@@ -50,7 +50,7 @@ class sortedMap {
   // As std::map::at: out_of_range for a missing key.
   const V& at(std::string_view key) const {
     auto it = find(key);
-    if (it == items_.end()) throw std::out_of_range("sortedMap::at");
+    if (it == items_.end()) throw std::out_of_range("SortedMap::at");
     return it->second;
   }
 
@@ -65,10 +65,10 @@ class sortedMap {
 // The operations of one path item by lower-case method, read the first time
 // anything of them is asked for: grant resolution looks at the methods of the
 // few paths whose template fits, and a description may hold thousands.
-class methodMap {
+class MethodMap {
  public:
-  using value_type = sortedMap<operation>::value_type;
-  using const_iterator = sortedMap<operation>::const_iterator;
+  using value_type = SortedMap<operation>::value_type;
+  using const_iterator = SortedMap<operation>::const_iterator;
 
   const_iterator begin() const { return Read().begin(); }
   const_iterator end() const { return Read().end(); }
@@ -79,35 +79,36 @@ class methodMap {
 
  private:
   friend spec newSpec(std::shared_ptr<const Document> doc);
-  const sortedMap<operation>& Read() const;
+  const SortedMap<operation>& Read() const;
 
   std::string_view path_;
   const PathItem* item_ = nullptr;
   mutable bool read_ = false;
-  mutable sortedMap<operation> ops_;
+  mutable SortedMap<operation> ops_;
 };
 
 struct spec {
   // Path template -> lower-case method -> operation. A path item without
   // operations still has its (empty) inner map.
-  sortedMap<methodMap> ops;
+  SortedMap<MethodMap> ops;
   // Owns everything the index points into.
   std::shared_ptr<const Document> doc;
 };
 
-struct sniffResult {
-  bool isV3 = false;
+struct SniffResult {
+  bool is_v3 = false;
   bool loaded = false;
 };
 
-// Either version: detects it and dispatches to parseOpenAPI3 or parseSwagger2.
+// Loads a description of either version, Swagger 2.0 or OpenAPI 3.x: detects
+// which and dispatches to parseOpenAPI3 or parseSwagger2.
 Result<spec> parseSwagger(std::string_view raw);
 // parseSwagger for bytes the spec may keep instead of a copy of them: a
 // description of megabytes is then not copied at every start.
-Result<spec> parseSwaggerKeeping(std::string raw);
+Result<spec> ParseSwaggerKeeping(std::string raw);
 // 2 or 3.
 Result<int> detectSpecVersion(std::string_view raw);
-sniffResult sniffOpenAPI3(std::string_view raw);
+SniffResult sniffOpenAPI3(std::string_view raw);
 // JSON, else YAML.
 Result<spec> parseOpenAPI3(std::string_view raw);
 // JSON only.
@@ -118,15 +119,15 @@ spec newSpec(std::shared_ptr<const Document> doc);
 // parseSwagger reads as the same spec as `raw`, when `raw` is a Swagger 2.0
 // JSON document that upgrades and indexes cleanly. Nothing otherwise, so that
 // any fault is still reported when the description is loaded.
-std::optional<std::string> upgradedSwagger2Text(std::string_view raw);
+std::optional<std::string> UpgradedSwagger2Text(std::string_view raw);
 
-struct foundOp {
+struct FoundOp {
   std::string method;
   std::string path;
-  const operation* op = nullptr;
+  const openapi::operation* operation = nullptr;
 };
 
 // The operation with exactly this operationId (case-sensitive).
-Result<foundOp> findOp(const spec& s, std::string_view operationID);
+Result<FoundOp> findOp(const spec& s, std::string_view operationID);
 
 }  // namespace ostrel::openapi

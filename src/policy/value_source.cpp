@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -15,12 +14,14 @@ namespace ostrel::policy {
 
 namespace {
 
-Result<std::string> EnvProvider(const Context&, const std::string& name) {
-  // A variable set to "" still counts as set: the chain, not the provider,
-  // decides that an empty value means "try the next source".
-  const char* value = std::getenv(name.c_str());
-  if (!value) return Fail(Cat("env var ", Quote(name), " is not set"));
-  return std::string(value);
+Provider EnvProvider(const Environment& env) {
+  return [&env](const Context&, const std::string& name) -> Result<std::string> {
+    // A variable set to "" still counts as set: the chain, not the provider,
+    // decides that an empty value means "try the next source".
+    auto value = env.Get(name);
+    if (!value) return Fail(Cat("env var ", Quote(name), " is not set"));
+    return std::move(*value);
+  };
 }
 
 Result<std::string> FileProvider(const Context&, const std::string& path) {
@@ -41,10 +42,12 @@ std::vector<Source> SourcesOf(const ValueChain& chain) {
   return sources;
 }
 
-ProviderRegistry Builtins() { return {{"env", EnvProvider}, {"file", FileProvider}, {"literal", LiteralProvider}}; }
+ProviderRegistry Builtins(const Environment& env) {
+  return {{"env", EnvProvider(env)}, {"file", FileProvider}, {"literal", LiteralProvider}};
+}
 
-ProviderRegistry Merge(const ProviderRegistry& extra) {
-  ProviderRegistry merged = Builtins();
+ProviderRegistry Merge(const ProviderRegistry& extra, const Environment& env) {
+  ProviderRegistry merged = Builtins(env);
   for (const auto& [name, provider] : extra)
     if (provider) merged[name] = provider;
   return merged;

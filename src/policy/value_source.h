@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/environment.h"
 #include "base/error.h"
 #include "policy/trelkfile.h"
 
@@ -31,12 +32,13 @@ struct Source {
 // The chain's sources in order, ready for ResolveFirst.
 std::vector<Source> SourcesOf(const ValueChain& chain);
 
-// env (set, even to ""), file (trimmed of surrounding white space), literal.
-ProviderRegistry Builtins();
+// env (a variable of `env` that is set, even to ""), file (trimmed of
+// surrounding white space), literal. `env` must outlive the registry.
+ProviderRegistry Builtins(const Environment& env);
 
 // The built-ins overlaid with every non-empty provider of `extra`; `extra`
 // itself is left as it is.
-ProviderRegistry Merge(const ProviderRegistry& extra);
+ProviderRegistry Merge(const ProviderRegistry& extra, const Environment& env);
 
 // Calls the named provider: "no provider registered for %q" when none is.
 Result<std::string> Resolve(const Context& ctx, const ProviderRegistry& registry, const std::string& provider,

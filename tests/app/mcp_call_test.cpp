@@ -12,19 +12,19 @@ namespace ostrel::app {
 namespace {
 
 TEST(McpToolName, IsThePathJoinedOrACutWithAHashOfIt) {
-  EXPECT_EQ(toolName({"ops", "forgejo", "issue", "get"}), "ops_forgejo_issue_get");
-  EXPECT_EQ(toolName({"ops", "forgejo", "action", "move-issue"}), "ops_forgejo_action_move-issue");
+  EXPECT_EQ(ToolName({"ops", "forgejo", "issue", "get"}), "ops_forgejo_issue_get");
+  EXPECT_EQ(ToolName({"ops", "forgejo", "action", "move-issue"}), "ops_forgejo_action_move-issue");
 
   std::vector<std::string> odd = {"ops", "x.y", "get"};
-  EXPECT_EQ(toolName(odd), "ops_x-y_get_" + local::Sha256Hex("ops x.y get").substr(0, 8));
+  EXPECT_EQ(ToolName(odd), "ops_x-y_get_" + local::Sha256Hex("ops x.y get").substr(0, 8));
 
   std::vector<std::string> long_path = {"ops", std::string(40, 'a'), std::string(40, 'b'), "get"};
-  std::string name = toolName(long_path);
+  std::string name = ToolName(long_path);
   EXPECT_EQ(name.size(), kMaxToolName);
   EXPECT_EQ(name, Join(long_path, "_").substr(0, 55) + "_" + local::Sha256Hex(Join(long_path, " ")).substr(0, 8));
   // Two paths that cut alike still differ.
   long_path.back() = "list";
-  EXPECT_NE(toolName(long_path), name);
+  EXPECT_NE(ToolName(long_path), name);
 }
 
 ToolEntry ItemGet() {
@@ -56,14 +56,14 @@ TEST_P(McpCommandLine, StandsForTheCall) {
   const Case& c = GetParam();
   auto arguments = json::Parse(c.arguments);
   ASSERT_TRUE(arguments.has_value());
-  auto call = commandLineFor(ItemGet(), arguments->as_object(), "prog");
+  auto call = CommandLineFor(ItemGet(), arguments->as_object(), "prog");
   if (c.argv.empty()) {
     ASSERT_FALSE(call.has_value());
     EXPECT_EQ(call.error().Text(), c.error);
     return;
   }
   ASSERT_TRUE(call.has_value()) << call.error().Text();
-  EXPECT_EQ(argvOf(*call, "<body>"), c.argv);
+  EXPECT_EQ(ArgvOf(*call, "<body>"), c.argv);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(McpCommandLine, CarriesTheBodyAsCompactJson) {
   auto arguments = json::Parse(R"({"owner":"a","name":"b","body":{"t":"x","n":[1, 2]}})");
   ASSERT_TRUE(arguments.has_value());
-  auto call = commandLineFor(ItemGet(), arguments->as_object(), "prog");
+  auto call = CommandLineFor(ItemGet(), arguments->as_object(), "prog");
   ASSERT_TRUE(call.has_value());
   EXPECT_EQ(call->body, std::optional<std::string>(R"({"n":[1,2],"t":"x"})"));
 }

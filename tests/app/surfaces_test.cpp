@@ -4,6 +4,7 @@
 // the composite actions bind only what their steps' leaves accept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -37,7 +38,8 @@ const std::map<std::string, std::string>& BuildSettings() {
   static const std::map<std::string, std::string> settings = {
       {"OSTREL_FORGE_HOST", "forge.example.test"},
       {"OSTREL_OWNER_PREFIX", "acme-"},
-      {"OSTREL_SSM_PREFIX", "/acme"},
+      {"OSTREL_SIGNOZ_URL_PARAM", "/acme/signoz/url"},
+      {"OSTREL_SIGNOZ_KEY_PARAM", "/acme/signoz/api-key"},
   };
   return settings;
 }
@@ -138,7 +140,7 @@ TEST(EmbeddedPolicies, ReferOnlyToTheirBuildSettings) {
     std::set<std::string> want;
   };
   for (const Case& c : {Case{"src/app/surfaces/forgejo.kdl", {"OSTREL_FORGE_HOST", "OSTREL_OWNER_PREFIX"}},
-                        Case{"src/app/surfaces/signoz.kdl", {"OSTREL_SSM_PREFIX"}}}) {
+                        Case{"src/app/surfaces/signoz.kdl", {"OSTREL_SIGNOZ_URL_PARAM", "OSTREL_SIGNOZ_KEY_PARAM"}}}) {
     auto names = ConfigureNames(ReadSource(c.path));
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), c.want) << c.path;
   }
@@ -252,7 +254,7 @@ const std::vector<CanRow>& ForgeCans() {
       {"list", "issue-label", "", "", "GET", "/repos/{owner}/{repo}/issues/{index}/labels"},
       {"add", "issue-label", "", "", "POST", "/repos/{owner}/{repo}/issues/{index}/labels"},
       {"set", "issue-label", "", "", "PUT", "/repos/{owner}/{repo}/issues/{index}/labels"},
-      {"remove", "issue-label", "", "", "DELETE", "/repos/{owner}/{repo}/issues/{index}/labels/{id}"},
+      {"remove", "issue-label", "", "", "DELETE", "/repos/{owner}/{repo}/issues/{index}/labels/{identifier}"},
       {"list", "tasks", "", "", "GET", "/repos/{owner}/{repo}/actions/tasks"},
   };
   return rows;
@@ -450,6 +452,129 @@ TEST(SignozPolicy, MountsOverItsDescription) {
   ASSERT_NE(subtree.FindCommand("describe"), nullptr);
 }
 
+// --- commands named in the policy's own texts -------------------------------
+
+// Every command path of a mounted tree below its root, e.g. "issue list-all".
+void CollectPaths(const cli::Command& command, const std::string& prefix, std::set<std::string>& out) {
+  for (const auto& child : command.Commands()) {
+    std::string path = prefix.empty() ? child->Name() : prefix + " " + child->Name();
+    out.insert(path);
+    CollectPaths(*child, path, out);
+  }
+}
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::istringstream in{std::string(text)};
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool IsCommandWord(const std::string& word) {
+  return !word.empty() && std::islower(static_cast<unsigned char>(word[0])) &&
+         std::all_of(word.begin(), word.end(), [](char c) {
+           return std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
+                  c == '-';
+         });
+}
+
+// The commands a text names, each as the words an agent would type. A
+// backticked span of plain lower-case words names a command when it has two
+// words or more: the first two are a command in either the grant's order
+// (`create org-label`) or the command line's (`issue list-all`), after the
+// program's own prefix when the span repeats it. A single word names one
+// only as "the `x` action". A span that opens with a modal (`can list repo`)
+// quotes a grant, not a command; anything else backticked (`--body-file`,
+// `{id}`, a lone `get`) is not a command at all.
+struct Reference {
+  std::vector<std::string> words;
+  bool action = false;
+};
+
+std::vector<Reference> CommandReferences(const std::string& text, const std::vector<std::string>& group) {
+  std::vector<Reference> out;
+  for (size_t open = text.find('`'); open != std::string::npos; open = text.find('`', open)) {
+    size_t close = text.find('`', open + 1);
+    if (close == std::string::npos) break;
+    std::vector<std::string> words = Words(std::string_view(text).substr(open + 1, close - open - 1));
+    const bool followedByAction = std::string_view(text).substr(close + 1).starts_with(" action");
+    open = close + 1;
+    if (words.empty() || !std::all_of(words.begin(), words.end(), IsCommandWord)) continue;
+    if (words.size() > group.size() && std::equal(group.begin(), group.end(), words.begin())) {
+      words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(group.size()));
+    }
+    if (words[0] == "can" || words[0] == "never" || words[0] == "cannot") continue;
+    if (words.size() >= 2) {
+      out.push_back({{words[0], words[1]}, false});
+    } else if (followedByAction) {
+      out.push_back({words, true});
+    }
+  }
+  return out;
+}
+
+// Where the policy speaks to the agent: describe lines, denial messages and
+// the help of action inputs.
+std::vector<std::pair<std::string, std::string>> PolicyTexts(const Trelkfile& f) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const auto& g : f.Grants) {
+    const std::string where = g.Modal + " " + g.Verb + " " + g.Resource;
+    if (!g.Describe.empty()) texts.emplace_back(where, g.Describe);
+    if (!g.Message.empty()) texts.emplace_back(where, g.Message);
+  }
+  for (const auto& a : f.Actions) {
+    texts.emplace_back("action " + a.Name, a.Describe);
+    for (const auto& in : a.Inputs) texts.emplace_back("action " + a.Name + " input " + in.Name, in.Help);
+  }
+  return texts;
+}
+
+// Counts the references it checked, so a rule that stops seeing any shows.
+int ExpectReferencesExist(const Pair& pair) {
+  const cli::Command subtree = MustBuild(pair);
+  std::set<std::string> paths;
+  CollectPaths(subtree, "", paths);
+  int checked = 0;
+  for (const auto& [where, text] : PolicyTexts(pair.file)) {
+    for (const Reference& ref : CommandReferences(text, pair.file.Group)) {
+      ++checked;
+      if (ref.action) {
+        EXPECT_TRUE(paths.contains("action " + ref.words[0]))
+            << where << " names the action `" << ref.words[0] << "`, which is not mounted: " << text;
+        continue;
+      }
+      const std::string asGrant = ref.words[1] + " " + ref.words[0];
+      const std::string asTyped = ref.words[0] + " " + ref.words[1];
+      EXPECT_TRUE(paths.contains(asGrant) || paths.contains(asTyped))
+          << where << " names `" << asTyped << "`, which is no command of the mounted tree: " << text;
+    }
+  }
+  return checked;
+}
+
+TEST(EmbeddedPolicies, TextsNameOnlyMountedCommands) {
+  EXPECT_GE(ExpectReferencesExist(Forge()), 5);
+  ExpectReferencesExist(Signoz());
+}
+
+TEST(EmbeddedPolicies, CommandReferencesFollowTheRule) {
+  const std::vector<std::string> group = {"tool", "ops", "forge"};
+  auto refs = [&](const std::string& text) {
+    std::vector<std::string> out;
+    for (const auto& r : CommandReferences(text, group)) {
+      std::string joined = r.action ? "action" : "";
+      for (const auto& w : r.words) joined += (joined.empty() ? "" : " ") + w;
+      out.push_back(joined);
+    }
+    return out;
+  };
+  EXPECT_EQ(refs("use `create org-label`; `issue list-all` pages"),
+            (std::vector<std::string>{"create org-label", "issue list-all"}));
+  EXPECT_EQ(refs("the `move-issue` action; `tool ops forge repo get acme x`"),
+            (std::vector<std::string>{"action move-issue", "repo get"}));
+  EXPECT_TRUE(refs("a `can list repo` grant, a `get`, `--body-file`, `{id}`, `Issue Close`, an open ` tick").empty());
+}
+
 void ExpectContains(const std::string& text, const std::string& part) {
   EXPECT_NE(text.find(part), std::string::npos) << "missing: " << part;
 }
@@ -521,7 +646,7 @@ Rendered RenderBuilt(const Pair& pair, const std::string& specBytes) {
 // what the program mounts from the upgraded text must not differ in any way.
 TEST(ForgePolicy, UpgradedAtBuildTimeMountsTheSameSurface) {
   const Pair forge = Forge();
-  auto upgraded = openapi::upgradedSwagger2Text(forge.specBytes);
+  auto upgraded = openapi::UpgradedSwagger2Text(forge.specBytes);
   ASSERT_TRUE(upgraded);
   EXPECT_TRUE(upgraded->starts_with("{\"components\":"));
   Rendered original = RenderBuilt(forge, forge.specBytes);
@@ -530,10 +655,10 @@ TEST(ForgePolicy, UpgradedAtBuildTimeMountsTheSameSurface) {
   EXPECT_EQ(prepared.help, original.help);
   EXPECT_EQ(prepared.surface, original.surface);
   // Already OpenAPI 3, or not a description at all: embedded as written.
-  EXPECT_FALSE(openapi::upgradedSwagger2Text(Signoz().specBytes));
-  EXPECT_FALSE(openapi::upgradedSwagger2Text(*upgraded));
-  EXPECT_FALSE(openapi::upgradedSwagger2Text("swagger: '2.0'\n"));
-  EXPECT_FALSE(openapi::upgradedSwagger2Text(R"({"swagger": "2.0", "paths": {}})"));
+  EXPECT_FALSE(openapi::UpgradedSwagger2Text(Signoz().specBytes));
+  EXPECT_FALSE(openapi::UpgradedSwagger2Text(*upgraded));
+  EXPECT_FALSE(openapi::UpgradedSwagger2Text("swagger: '2.0'\n"));
+  EXPECT_FALSE(openapi::UpgradedSwagger2Text(R"({"swagger": "2.0", "paths": {}})"));
 }
 
 // The forge's description padded with resources of the same shape that the
@@ -565,7 +690,7 @@ std::string PaddedForgeDescription(int resources) {
 // however much of it the policy leaves alone.
 TEST(ForgePolicy, LargerDescriptionLoadedAtRunTimeMountsTheSameSurface) {
   const Pair forge = Forge();
-  Rendered embedded = RenderBuilt(forge, *openapi::upgradedSwagger2Text(forge.specBytes));
+  Rendered embedded = RenderBuilt(forge, *openapi::UpgradedSwagger2Text(forge.specBytes));
   Rendered padded = RenderBuilt(forge, PaddedForgeDescription(400));
   EXPECT_GT(embedded.help.size(), 50u);
   EXPECT_EQ(padded.help, embedded.help);
@@ -584,6 +709,13 @@ TEST(ForgePolicy, DescribePrintsTheReference) {
   ExpectContains(r.out, "\n## Scope restrictions\n\n");
   ExpectContains(r.out, "\n- `owner` must match: acme-*\n");
   ExpectContains(r.out, "\n- `org` must match: acme-*\n");
+  ExpectContains(r.out, "\n## ostrel-kdl-write ops forgejo action move-issue - Copies an issue into another "
+                        "repository, links the copy from the original and closes the original. Nothing is deleted.\n\n"
+                        "Complex action. Runs 4 granted calls in order, threading $step.field data between them:\n\n"
+                        "1. `GET /repos/{owner}/{repo}/issues/{index}` - binds the response as `src`\n");
+  ExpectContains(r.out, "Complex action. Collects every page from `GET /repos/{owner}/{repo}/issues`, incrementing "
+                        "`page` and appending array responses until a page returns fewer than `50` item(s).\n");
+  ExpectContains(r.out, "\nExits non-zero when:\n\n    $issue.state == 'closed'\n");
 }
 
 TEST(SignozPolicy, DescribePrintsTheReference) {
@@ -652,43 +784,9 @@ TEST(ForgePolicy, FixedBodyLeafSendsOnlyTheState) {
 
 // --- actions -----------------------------------------------------------------
 
-std::vector<ArgBind> Named(std::initializer_list<std::pair<const char*, const char*>> binds) {
-  std::vector<ArgBind> out;
-  for (const auto& [name, value] : binds) out.push_back({name, value});
-  return out;
-}
-
-policy::Call Call(const char* verb, const char* resource, std::vector<ArgBind> args, const char* as) {
-  return policy::Call{verb, resource, std::move(args), as, std::nullopt};
-}
-
-const policy::Action* FindAction(const Trelkfile& f, std::string_view name) {
-  for (const auto& a : f.Actions)
-    if (a.Name == name) return &a;
-  return nullptr;
-}
-
-struct InputRow {
-  const char* name;
-  bool positional;
-  bool required;
-};
-
-void ExpectInputs(const policy::Action& a, std::initializer_list<InputRow> rows) {
-  ASSERT_EQ(a.Inputs.size(), rows.size()) << a.Name;
-  size_t i = 0;
-  for (const auto& row : rows) {
-    const auto& in = a.Inputs[i++];
-    EXPECT_EQ(in.Name, row.name) << a.Name;
-    EXPECT_EQ(in.Positional, row.positional) << a.Name << " " << in.Name;
-    EXPECT_EQ(in.Required, row.required) << a.Name << " " << in.Name;
-    EXPECT_TRUE(in.Default.empty()) << a.Name << " " << in.Name;
-    if (!in.Positional) {
-      EXPECT_FALSE(in.Help.empty()) << a.Name << " " << in.Name << " needs a help line";
-    }
-  }
-}
-
+// What each action does is run end to end against a fake forge
+// (tests/e2e/forge_actions_test.cpp); here only what every action owes its
+// reader.
 TEST(ForgePolicy, ActionsInFileOrder) {
   std::vector<std::string> names;
   for (const auto& a : Forge().file.Actions) {
@@ -696,98 +794,11 @@ TEST(ForgePolicy, ActionsInFileOrder) {
     EXPECT_FALSE(a.Describe.empty()) << a.Name;
     EXPECT_FALSE(a.Poll.has_value()) << a.Name;
     EXPECT_FALSE(a.Canary.has_value()) << a.Name;
+    for (const auto& in : a.Inputs) {
+      if (!in.Positional) EXPECT_FALSE(in.Help.empty()) << a.Name << " " << in.Name << " needs a help line";
+    }
   }
   EXPECT_EQ(names, (std::vector<std::string>{"list-all-issue", "view-issue", "move-issue", "comment-issue"}));
-}
-
-TEST(ForgePolicy, ListAllIssueCollectsEveryPage) {
-  const auto* a = FindAction(Forge().file, "list-all-issue");
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->MountVerb, "list-all");
-  EXPECT_EQ(a->MountResource, "issue");
-  ExpectInputs(*a, {{"owner", true, true},
-                    {"repo", true, true},
-                    {"state", false, false},
-                    {"labels", false, false},
-                    {"q", false, false},
-                    {"type", false, false},
-                    {"milestones", false, false},
-                    {"since", false, false},
-                    {"before", false, false},
-                    {"created_by", false, false},
-                    {"assigned_by", false, false},
-                    {"mentioned_by", false, false},
-                    {"limit", false, false},
-                    {"sort", false, false}});
-  EXPECT_TRUE(a->Calls.empty());
-  EXPECT_TRUE(a->FailWhen.empty());
-  policy::Collect want{"list",
-                       "issue",
-                       Named({{"owner", "$owner"},
-                              {"repo", "$repo"},
-                              {"state", "$state"},
-                              {"labels", "$labels"},
-                              {"q", "$q"},
-                              {"type", "$type"},
-                              {"milestones", "$milestones"},
-                              {"since", "$since"},
-                              {"before", "$before"},
-                              {"created_by", "$created_by"},
-                              {"assigned_by", "$assigned_by"},
-                              {"mentioned_by", "$mentioned_by"},
-                              {"sort", "$sort"}}),
-                       "page",
-                       "limit",
-                       "$limit",
-                       "50",
-                       "issues",
-                       ""};
-  EXPECT_EQ(a->Collect, want);
-}
-
-TEST(ForgePolicy, ViewIssueShowsTheThread) {
-  const auto* a = FindAction(Forge().file, "view-issue");
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->MountVerb, "view");
-  EXPECT_EQ(a->MountResource, "issue");
-  ExpectInputs(*a, {{"owner", true, true}, {"repo", true, true}, {"index", true, true}});
-  auto same = Named({{"owner", "$owner"}, {"repo", "$repo"}, {"index", "$index"}});
-  EXPECT_EQ(a->Calls, (std::vector<policy::Call>{Call("view", "issue", same, "issue"),
-                                                 Call("list", "issue-comment", same, "comments")}));
-  EXPECT_FALSE(a->Collect.has_value());
-  EXPECT_TRUE(a->FailWhen.empty());
-}
-
-TEST(ForgePolicy, MoveIssueCopiesLinksAndCloses) {
-  const auto* a = FindAction(Forge().file, "move-issue");
-  ASSERT_NE(a, nullptr);
-  EXPECT_TRUE(a->MountVerb.empty());
-  EXPECT_TRUE(a->MountResource.empty());
-  ExpectInputs(*a, {{"source", true, true}, {"index", true, true}, {"target", true, true}});
-  EXPECT_EQ(a->Calls,
-            (std::vector<policy::Call>{
-                Call("view", "issue", Named({{"owner-repo", "$source"}, {"index", "$index"}}), "src"),
-                Call("create", "issue",
-                     Named({{"owner-repo", "$target"}, {"title", "$src.title"}, {"body", "$src.body"}}), "dst"),
-                Call("comment", "issue",
-                     Named({{"owner-repo", "$source"}, {"index", "$index"}, {"body", "$dst.html_url"}}), ""),
-                Call("close", "issue", Named({{"owner-repo", "$source"}, {"index", "$index"}}), ""),
-            }));
-  EXPECT_TRUE(a->FailWhen.empty());
-}
-
-TEST(ForgePolicy, CommentIssueFailsOnAClosedIssue) {
-  const auto* a = FindAction(Forge().file, "comment-issue");
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->MountVerb, "comment");
-  EXPECT_EQ(a->MountResource, "issue");
-  ExpectInputs(*a, {{"owner", true, true}, {"repo", true, true}, {"index", true, true}, {"body", false, true}});
-  auto target = Named({{"owner", "$owner"}, {"repo", "$repo"}, {"index", "$index"}});
-  auto withBody = target;
-  withBody.push_back({"body", "$body"});
-  EXPECT_EQ(a->Calls, (std::vector<policy::Call>{Call("get", "issue", target, "issue"),
-                                                 Call("comment", "issue", withBody, "comment")}));
-  EXPECT_EQ(a->FailWhen, "$issue.state == 'closed'");
 }
 
 // The checks the action engine makes when it mounts these actions, applied

@@ -51,10 +51,13 @@ TEST(Timestamp, AcceptsTheFormsCredentialSourcesWrite) {
   EXPECT_EQ(ParseTimestamp("2026-01-02T05:04:05+02:00"), base);
   EXPECT_FALSE(ParseTimestamp("2026-01-02 03:04:05"));
   EXPECT_FALSE(ParseTimestamp("2026-01-02T03:04:05"));
-  // Far beyond what the clock can count: clamped, not overflowed.
+  // Far beyond what the clock can count either way: clamped, not overflowed.
   auto far = ParseTimestamp("9999-12-31T23:59:59Z");
   ASSERT_TRUE(far);
   EXPECT_GT(*far, *base);
+  auto ancient = ParseTimestamp("0001-01-01T00:00:00Z");
+  ASSERT_TRUE(ancient);
+  EXPECT_LT(*ancient, *base);
 }
 
 TEST(SplitCommandLine, FollowsShellWordRules) {

@@ -9,13 +9,12 @@
 #include <sstream>
 
 #include "aws/sigv4.h"
+#include "support/conformance_dir.h"
 
 namespace ostrel::aws {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kSuiteDir = fs::path(OSTREL_CONFORMANCE_DIR) / "sigv4";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -63,7 +62,7 @@ struct Case {
 
 std::vector<Case> CasesUnder(const fs::path& root) {
   std::vector<Case> cases;
-  if (!fs::exists(root)) return cases;
+  if (!fs::exists(root)) return cases;  // the pinned counts then fail
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (entry.path().extension() != ".req") continue;
     cases.push_back({entry.path().parent_path(), entry.path().stem().string()});
@@ -96,9 +95,10 @@ bool MatchesSignature(const SigV4Signature& got, const Case& c) {
 }
 
 TEST(SigV4Conformance, EveryVectorMatches) {
-  auto main_cases = CasesUnder(kSuiteDir / "aws-sig-v4-test-suite");
-  auto variant_cases = CasesUnder(kSuiteDir / "variants");
-  if (main_cases.empty()) GTEST_SKIP() << "SigV4 test suite not found under " << kSuiteDir;
+  const fs::path suite = test::ConformanceDir("sigv4");
+  if (!test::SuitePresent("SigV4 test suite", suite / "aws-sig-v4-test-suite")) return;
+  auto main_cases = CasesUnder(suite / "aws-sig-v4-test-suite");
+  auto variant_cases = CasesUnder(suite / "variants");
   EXPECT_EQ(main_cases.size(), 31u);
 
   int full = 0, creq_only = 0, replaced = 0;

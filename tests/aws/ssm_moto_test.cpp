@@ -178,7 +178,7 @@ class MotoSSM : public ::testing::Test {
 };
 
 TEST_F(MotoSSM, ReadsTheParameterWithEnvironmentCredentials) {
-  auto value = GetSSMParameter(Context::Background(), kName,
+  auto value = getSSMParam(Context::Background(), kName,
                                Env({{"AWS_ACCESS_KEY_ID", key_id_}, {"AWS_SECRET_ACCESS_KEY", secret_}}));
   ASSERT_TRUE(value) << value.error().Text();
   EXPECT_EQ(*value, kValue);
@@ -186,7 +186,7 @@ TEST_F(MotoSSM, ReadsTheParameterWithEnvironmentCredentials) {
 
 TEST_F(MotoSSM, ReadsTheParameterWithCredentialsFileKeys) {
   home_.Write("aws-credentials", "[default]\n" + StaticKeys(key_id_, secret_));
-  auto value = GetSSMParameter(Context::Background(), kName, Env({}));
+  auto value = getSSMParam(Context::Background(), kName, Env({}));
   ASSERT_TRUE(value) << value.error().Text();
   EXPECT_EQ(*value, kValue);
 }
@@ -194,7 +194,7 @@ TEST_F(MotoSSM, ReadsTheParameterWithCredentialsFileKeys) {
 TEST_F(MotoSSM, ReadsTheParameterWithAConfigProfile) {
   home_.Write("aws-config", "[profile app]\nregion = " + std::string(kRegion) + "\nendpoint_url = " + url_ + "\n" +
                                 StaticKeys(key_id_, secret_));
-  auto value = GetSSMParameter(Context::Background(), kName,
+  auto value = getSSMParam(Context::Background(), kName,
                                OptionsWithEnv(home_, {{"AWS_PROFILE", "app"}}));  // region and endpoint from the profile
   ASSERT_TRUE(value) << value.error().Text();
   EXPECT_EQ(*value, kValue);
@@ -207,13 +207,13 @@ TEST_F(MotoSSM, ReadsTheParameterWithCredentialProcess) {
                                        "\", \"Expiration\": \"2100-01-01T00:00:00Z\"}'\n",
                                    true);
   home_.Write("aws-config", "[default]\ncredential_process = \"" + helper + "\"\n");
-  auto value = GetSSMParameter(Context::Background(), kName, Env({}));
+  auto value = getSSMParam(Context::Background(), kName, Env({}));
   ASSERT_TRUE(value) << value.error().Text();
   EXPECT_EQ(*value, kValue);
 }
 
 TEST_F(MotoSSM, MissingParameterCarriesTheServiceError) {
-  auto value = GetSSMParameter(Context::Background(), "/ostrel/moto/missing",
+  auto value = getSSMParam(Context::Background(), "/ostrel/moto/missing",
                                Env({{"AWS_ACCESS_KEY_ID", key_id_}, {"AWS_SECRET_ACCESS_KEY", secret_}}));
   ASSERT_FALSE(value);
   const std::string& text = value.error().Text();
@@ -223,7 +223,7 @@ TEST_F(MotoSSM, MissingParameterCarriesTheServiceError) {
 
 TEST_F(MotoSSM, AWrongSignatureIsRefused) {
   const std::string wrong_secret = "not-the-secret-at-all";
-  auto value = GetSSMParameter(Context::Background(), kName,
+  auto value = getSSMParam(Context::Background(), kName,
                                Env({{"AWS_ACCESS_KEY_ID", key_id_}, {"AWS_SECRET_ACCESS_KEY", wrong_secret}}));
   ASSERT_FALSE(value);
   EXPECT_NE(value.error().Text().find("StatusCode: 403"), std::string::npos) << value.error().Text();
@@ -235,14 +235,15 @@ TEST_F(MotoSSM, StaleCredentialsFileKeysAreSkippedWithANote) {
   home_.Write("aws-credentials", "[work]\n" + StaticKeys("AKIASTALESTALESTALE0", "stale-secret"));
   home_.Write("aws-config", "[profile work]\nregion = " + std::string(kRegion) + "\n" + StaticKeys(key_id_, secret_));
   std::ostringstream notes;
-  SSMTokenResolver resolve(OptionsWithEnv(home_, {{"AWS_PROFILE", "work"}, {"AWS_ENDPOINT_URL_SSM", url_}}), &notes);
-  auto value = resolve(Context::Background(), kName);
+  SSMResolverSettings settings{OptionsWithEnv(home_, {{"AWS_PROFILE", "work"}, {"AWS_ENDPOINT_URL_SSM", url_}}),
+                               "ostrel-kdl-write", &notes};
+  auto value = ssmTokenResolver(Context::Background(), kName, settings);
   ASSERT_TRUE(value) << value.error().Text();
   EXPECT_EQ(*value, kValue);
-  EXPECT_EQ(notes.str(), std::string(kShadowNote) + "\n");
+  EXPECT_EQ(notes.str(), ShadowNote("ostrel-kdl-write") + "\n");
 
   // The first attempt alone is refused: moto does check who signed.
-  auto first = GetSSMParameter(Context::Background(), kName,
+  auto first = getSSMParam(Context::Background(), kName,
                                OptionsWithEnv(home_, {{"AWS_PROFILE", "work"}, {"AWS_ENDPOINT_URL_SSM", url_}}));
   ASSERT_FALSE(first);
   EXPECT_NE(first.error().Text().find("InvalidClientTokenId"), std::string::npos) << first.error().Text();
@@ -256,15 +257,21 @@ TEST_F(MotoSSM, ObservabilitySurfaceTakesBaseURLAndKeyFromSSM) {
   auto description = ReadFile(OSTREL_SOURCE_DIR "/src/app/surfaces/signoz.openapi.json");
   ASSERT_TRUE(policyText && description);
   std::string text = *policyText;
-  for (size_t at; (at = text.find("@OSTREL_SSM_PREFIX@")) != std::string::npos;) text.replace(at, 19, "/ostrel");
+  const std::pair<std::string, std::string> settings[] = {{"@OSTREL_SIGNOZ_URL_PARAM@", "/ostrel/signoz/url"},
+                                                           {"@OSTREL_SIGNOZ_KEY_PARAM@", "/ostrel/signoz/api-key"}};
+  for (const auto& [name, value] : settings) {
+    for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
+  }
   auto file = policy::Parse(text);
   ASSERT_TRUE(file) << file.error().Text();
 
-  SSMTokenResolver resolve(Env({{"AWS_ACCESS_KEY_ID", key_id_}, {"AWS_SECRET_ACCESS_KEY", secret_}}));
+  SSMResolverSettings resolver{Env({{"AWS_ACCESS_KEY_ID", key_id_}, {"AWS_SECRET_ACCESS_KEY", secret_}}), "x"};
   engine::Config config;
   config.Trelkfile = &*file;
   config.Spec = *description;
-  config.Providers = {{"ssm", [resolve](const Context& ctx, const std::string& path) { return resolve(ctx, path); }}};
+  config.Providers = {{"ssm", [resolver](const Context& ctx, const std::string& path) {
+                         return ssmTokenResolver(ctx, path, resolver);
+                       }}};
   auto built = engine::Build(config);
   ASSERT_TRUE(built) << built.error().Text();
   cli::Command root("x");

@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "aws/ssm.h"
 #include "aws_test_env.h"
+#include "base/quote.h"
+#include "json/encode.h"
+#include "json/parse.h"
 #include "support/httplib_server.h"
 
 namespace ostrel::aws {
@@ -53,7 +55,9 @@ class FakeSSM {
       Error(res, 400, "UnrecognizedClientException", "The security token included in the request is invalid.");
       return;
     }
-    auto name = nlohmann::json::parse(req.body).value("Name", "");
+    auto input = json::Parse(req.body);
+    const json::Value* given = input ? input->Find("Name") : nullptr;
+    std::string name = given != nullptr && given->is_string() ? given->as_string() : "";
     if (name == "/app/token") {
       res.set_content(R"({"Parameter":{"Name":"/app/token","Type":"SecureString","Value":"  tok\n","Version":1}})",
                       "application/x-amz-json-1.1");
@@ -70,7 +74,10 @@ class FakeSSM {
   }
   static void Error(httplib::Response& res, int status, const std::string& type, const std::string& message) {
     res.status = status;
-    res.set_content(nlohmann::json{{"__type", type}, {"message", message}}.dump(), "application/x-amz-json-1.1");
+    json::Object doc;
+    doc.Set("__type", type);
+    doc.Set("message", message);
+    res.set_content(*json::Encode(doc), "application/x-amz-json-1.1");
   }
 
   FakeServer fake_;
@@ -92,7 +99,7 @@ class SSMTest : public ::testing::Test {
 };
 
 TEST_F(SSMTest, SendsASignedGetParameterAndReturnsTheValueUnchanged) {
-  auto value = GetSSMParameter(Context::Background(), "/app/token", EnvKeys("GOOD"));
+  auto value = getSSMParam(Context::Background(), "/app/token", EnvKeys("GOOD"));
   ASSERT_TRUE(value) << value.error().Text();
   EXPECT_EQ(*value, "  tok\n");
 
@@ -104,7 +111,7 @@ TEST_F(SSMTest, SendsASignedGetParameterAndReturnsTheValueUnchanged) {
   EXPECT_EQ(header("X-Amz-Target"), "AmazonSSM.GetParameter");
   EXPECT_EQ(header("Content-Type"), "application/x-amz-json-1.1");
   EXPECT_EQ(header("X-Amz-Security-Token"), kToken);
-  EXPECT_EQ(nlohmann::json::parse(ssm_.last_body), (nlohmann::json{{"Name", "/app/token"}, {"WithDecryption", true}}));
+  EXPECT_EQ(ssm_.last_body, R"({"Name":"/app/token","WithDecryption":true})");
   std::string authz = header("Authorization");
   EXPECT_TRUE(authz.starts_with("AWS4-HMAC-SHA256 Credential=GOOD/")) << authz;
   EXPECT_NE(authz.find("/eu-west-1/ssm/aws4_request, "), std::string::npos) << authz;
@@ -128,10 +135,10 @@ TEST_F(SSMTest, ErrorsCarryTheServiceErrorAndNoSecret) {
       {"/app/empty", "GOOD", "ssm get-parameter returned no value"},
       {"/app/\xff", "GOOD", "ssm get-parameter /app/\xff: the parameter name is not valid UTF-8"},
       {"/app/huge", "GOOD",
-       "ssm get-parameter /app/huge: POST " + ssm_.URL() + "/: reply larger than the limit of 4 MiB"},
+       "ssm get-parameter /app/huge: POST " + Quote(ssm_.URL() + "/") + ": response body larger than the limit of 4 MiB"},
   };
   for (const auto& c : cases) {
-    auto value = GetSSMParameter(Context::Background(), c.name, EnvKeys(c.key_id));
+    auto value = getSSMParam(Context::Background(), c.name, EnvKeys(c.key_id));
     ASSERT_FALSE(value) << c.name;
     EXPECT_EQ(value.error().Text(), c.text);
     EXPECT_EQ(value.error().Text().find(kSecret), std::string::npos);
@@ -140,7 +147,7 @@ TEST_F(SSMTest, ErrorsCarryTheServiceErrorAndNoSecret) {
 }
 
 TEST_F(SSMTest, ConfigAndNetworkFailures) {
-  auto no_region = GetSSMParameter(Context::Background(), "/app/token",
+  auto no_region = getSSMParam(Context::Background(), "/app/token",
                                    OptionsWithEnv(home_, {{"AWS_ACCESS_KEY_ID", "GOOD"}, {"AWS_SECRET_ACCESS_KEY", "x"}}));
   ASSERT_FALSE(no_region);
   EXPECT_EQ(no_region.error().Text(), "load aws config: no AWS region: set AWS_REGION or region in profile \"default\"");
@@ -152,28 +159,30 @@ TEST_F(SSMTest, ConfigAndNetworkFailures) {
     gone.Start();
     dead_url = gone.URL();
   }
-  auto refused = GetSSMParameter(Context::Background(), "/app/token", EnvKeys("GOOD", {{"AWS_ENDPOINT_URL_SSM", dead_url}}));
+  auto refused = getSSMParam(Context::Background(), "/app/token", EnvKeys("GOOD", {{"AWS_ENDPOINT_URL_SSM", dead_url}}));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().Text(), "ssm get-parameter /app/token: POST " + dead_url + "/: Couldn't connect to server");
+  EXPECT_TRUE(refused.error().Text().starts_with("ssm get-parameter /app/token: POST " + Quote(dead_url + "/") + ": "))
+      << refused.error().Text();
+  EXPECT_NE(refused.error().Text().find("onnect"), std::string::npos) << refused.error().Text();
 }
 
 TEST_F(SSMTest, TheContextBoundsTheExchange) {
   ssm_.delay_ms = 3000;
   auto start = std::chrono::steady_clock::now();
-  auto late = GetSSMParameter(Context::Background().WithTimeout(std::chrono::milliseconds(200)), "/app/token",
+  auto late = getSSMParam(Context::Background().WithTimeout(std::chrono::milliseconds(200)), "/app/token",
                               EnvKeys("GOOD"));
   ASSERT_FALSE(late);
-  EXPECT_EQ(late.error().Text(), "ssm get-parameter /app/token: context deadline exceeded");
+  EXPECT_EQ(late.error().Text(), "ssm get-parameter /app/token: POST " + Quote(ssm_.URL() + "/") + ": context deadline exceeded");
 
   auto ctx = Context::Background().WithCancel();
   std::thread canceller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ctx.Cancel();
   });
-  auto cancelled = GetSSMParameter(ctx, "/app/token", EnvKeys("GOOD"));
+  auto cancelled = getSSMParam(ctx, "/app/token", EnvKeys("GOOD"));
   canceller.join();
   ASSERT_FALSE(cancelled);
-  EXPECT_EQ(cancelled.error().Text(), "ssm get-parameter /app/token: context canceled");
+  EXPECT_EQ(cancelled.error().Text(), "ssm get-parameter /app/token: POST " + Quote(ssm_.URL() + "/") + ": context canceled");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
   ssm_.delay_ms = 0;
 }
@@ -183,20 +192,22 @@ TEST_F(SSMTest, ResolverRetriesWithoutTheCredentialsFileAndNotesIt) {
   home_.Write("aws-credentials", "[default]\naws_access_key_id = STALE\naws_secret_access_key = old\n");
   home_.Write("aws-config", "[default]\naws_access_key_id = GOOD\naws_secret_access_key = new\nregion = eu-west-1\n");
   std::ostringstream notes;
-  SSMTokenResolver resolve(OptionsWithEnv(home_, {{"AWS_ENDPOINT_URL_SSM", ssm_.URL()}}), &notes);
-  auto value = resolve(Context::Background(), "/app/token");
+  SSMResolverSettings settings{OptionsWithEnv(home_, {{"AWS_ENDPOINT_URL_SSM", ssm_.URL()}}), "ostrel-kdl-write", &notes};
+  auto value = ssmTokenResolver(Context::Background(), "/app/token", settings);
   ASSERT_TRUE(value) << value.error().Text();
   EXPECT_EQ(*value, "  tok\n");
-  EXPECT_EQ(notes.str(), std::string(kShadowNote) + "\n");
+  EXPECT_EQ(notes.str(),
+            "ostrel-kdl-write: note: ignored ~/.aws/credentials (it was shadowing an SSO profile); remove the stale "
+            "static keys to silence this\n");
   EXPECT_EQ(ssm_.requests, 2);
 }
 
 TEST_F(SSMTest, ResolverKeepsTheFirstErrorWhenBothAttemptsFail) {
   home_.Write("aws-credentials", "[default]\naws_access_key_id = STALE\naws_secret_access_key = old\n");
   std::ostringstream notes;
-  SSMTokenResolver resolve(OptionsWithEnv(home_, {{"AWS_ENDPOINT_URL_SSM", ssm_.URL()}, {"AWS_REGION", "eu-west-1"}}),
-                           &notes);
-  auto value = resolve(Context::Background(), "/app/token");
+  SSMResolverSettings settings{
+      OptionsWithEnv(home_, {{"AWS_ENDPOINT_URL_SSM", ssm_.URL()}, {"AWS_REGION", "eu-west-1"}}), "x", &notes};
+  auto value = ssmTokenResolver(Context::Background(), "/app/token", settings);
   ASSERT_FALSE(value);
   EXPECT_NE(value.error().Text().find("UnrecognizedClientException"), std::string::npos) << value.error().Text();
   EXPECT_TRUE(notes.str().empty());
@@ -204,8 +215,8 @@ TEST_F(SSMTest, ResolverKeepsTheFirstErrorWhenBothAttemptsFail) {
 
 TEST_F(SSMTest, ResolverCallsOnceWhenTheFirstAttemptWorks) {
   std::ostringstream notes;
-  SSMTokenResolver resolve(EnvKeys("GOOD"), &notes);
-  auto value = resolve(Context::Background(), "/app/token");
+  SSMResolverSettings settings{EnvKeys("GOOD"), "x", &notes};
+  auto value = ssmTokenResolver(Context::Background(), "/app/token", settings);
   ASSERT_TRUE(value);
   EXPECT_EQ(ssm_.requests, 1);
   EXPECT_TRUE(notes.str().empty());

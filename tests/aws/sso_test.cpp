@@ -5,9 +5,10 @@
 #include <mutex>
 
 #include "aws/config.h"
-#include "aws/crypto.h"
 #include "aws/sso.h"
 #include "aws_test_env.h"
+#include "base/hex.h"
+#include "base/sha1.h"
 #include "support/httplib_server.h"
 
 namespace ostrel::aws {
@@ -58,7 +59,7 @@ class SSOTest : public ::testing::Test {
   }
 
   void CacheToken(const std::string& key, const std::string& token, const std::string& expires_at) {
-    home_.Write(".aws/sso/cache/" + Sha1Hex(key) + ".json",
+    home_.Write(".aws/sso/cache/" + HexLower(Sha1Digest(key)) + ".json",
                 R"({"accessToken":")" + token + R"(","expiresAt":")" + expires_at + R"(","region":"eu-west-1"})");
   }
 

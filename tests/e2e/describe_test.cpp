@@ -64,6 +64,25 @@ TEST_F(Describe, LoomwrightCheckJson) {
   EXPECT_EQ(close.Find("method")->as_string(), "PATCH");
 }
 
+// Every kind of composite action as a mounted policy renders it: calls with
+// compensations and a canary, a poll with a pre-flight default and a
+// fail-when, a cached collection.
+TEST_F(Describe, ActionsPrintTheReviewedReference) {
+  auto r = Loomwright({"check", Fixture("flow.kdl"), Fixture("flow.json")}, Env());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, test::ReadFileOrEmpty(Fixture("flow.describe.md")));
+
+  r = Loomwright({"check", "--json", Fixture("flow.kdl"), Fixture("flow.json")}, Env());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  auto surface = MustParse(r.out);
+  ASSERT_TRUE(surface.is_object());
+  const json::Value* actions = surface.Find("actions");
+  ASSERT_TRUE(actions && actions->is_array() && actions->as_array().size() == 3u);
+  const json::Value& collect = *actions->as_array()[2].Find("collect");
+  EXPECT_EQ(collect.Find("default_limit")->as_number(), 2);
+  EXPECT_EQ(collect.Find("cache")->as_string(), "10m0s");
+}
+
 TEST_F(Describe, LoomwrightCheckReportsThePolicyError) {
   auto r = Loomwright({"check", Fixture("broken.kdl"), Fixture("shop.json")}, Env());
   EXPECT_EQ(r.exit_code, 1);

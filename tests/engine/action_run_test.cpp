@@ -102,7 +102,7 @@ Ran RunAction(std::shared_ptr<ScriptedClient> client, std::vector<std::string> a
   config.Trelkfile = &*file;
   config.Spec = kDescription;
   config.HTTPClient = client;
-  config.MaxCollectPages = maxPages;
+  config.max_collect_pages = maxPages;
   auto built = Build(config);
   EXPECT_TRUE(built) << built.error().Text();
   if (!built) return {};

@@ -52,13 +52,13 @@ TEST(Conventions, TheThirteenVerbs) {
       {"remove", {{"DELETE"}, shapeItem}},
   };
   for (const auto& [verb, want] : rows) {
-    const verbConvention* got = findConvention(verb);
+    const verbConvention* got = FindConvention(verb);
     ASSERT_NE(got, nullptr) << verb;
     EXPECT_EQ(got->methods, want.methods) << verb;
     EXPECT_EQ(got->shape, want.shape) << verb;
   }
-  EXPECT_EQ(findConvention("search"), nullptr);
-  EXPECT_EQ(findConvention("comment"), nullptr);
+  EXPECT_EQ(FindConvention("search"), nullptr);
+  EXPECT_EQ(FindConvention("comment"), nullptr);
 }
 
 TEST(ResourceSegment, ByShape) {

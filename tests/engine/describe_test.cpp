@@ -66,8 +66,10 @@ TEST(LeafDescription, NoParametersDestructiveAndFixedBody) {
             "Use --dry-run to print the resolved request without firing it.");
 }
 
-// A surface with every section: verbs with and without parameters, a fixed
-// body, all three action kinds, restrictions, denials and links.
+// A surface with every section but actions: verbs with and without
+// parameters, a fixed body, restrictions, denials and links. Actions are
+// rendered from mounted policies (tests/e2e/fixtures/flow.describe.md and the
+// forge surface in tests/app/surfaces_test.cpp).
 Surface fullSurface() {
   Surface s;
   s.Group = {"tool", "ops", "forge"};
@@ -91,39 +93,6 @@ Surface fullSurface() {
                      "override can delete repo", "", {{"owner", "path", "string", true, ""},
                                                        {"repo", "path", "string", true, ""}},
                      std::nullopt});
-
-  ActionInfo move;
-  move.Name = "tool.ops.forge.action.move-issue";
-  move.Leaf = "move-issue";
-  move.Describe = "moves an issue";
-  move.Calls = {{"GET", "/repos/{owner}/{repo}/issues/{index}", "can view issue", "src", std::nullopt},
-                {"POST", "/repos/{owner}/{repo}/issues", "can create issue", "dst",
-                 ActionCompensateInfo{"PATCH", "/repos/{owner}/{repo}/issues/{index}", "can close issue"}}};
-  move.Canary = ActionCanaryInfo{"GET", "/health", "can get health", "10s", "1m0s", "status == 'bad'",
-                                 "status == 'ok'", "health"};
-  move.FailWhen = "$dst.state == 'closed'";
-  s.Actions.push_back(move);
-
-  ActionInfo listAll;
-  listAll.Name = "tool.ops.forge.issue.list-all";
-  listAll.Leaf = "list-all-issue";
-  listAll.MountVerb = "list-all";
-  listAll.MountResource = "issue";
-  listAll.Collect = ActionCollectInfo{"GET", "/repos/{owner}/{repo}/issues", "can list issue", "page", "limit", 50,
-                                      "issues", "5m0s"};
-  s.Actions.push_back(listAll);
-
-  ActionInfo wait;
-  wait.Name = "tool.ops.forge.action.wait-run";
-  wait.Leaf = "wait-run";
-  wait.Method = "GET";
-  wait.Path = "/runs/{id}";
-  wait.Grant = "can get run";
-  wait.Every = "5s";
-  wait.Timeout = "10m0s";
-  wait.Until = "status == 'done'";
-  wait.Defaults = {{"id", "max([].id)"}};
-  s.Actions.push_back(wait);
 
   s.Restrict = {{"owner", {"ostrel-*", "infra"}}};
   s.Denied = {{"tool.ops.forge.org.create", "org", "create", "denied by policy: this guardrail forbids `create org`"}};
@@ -160,7 +129,6 @@ TEST(SurfaceJson, OmitsEmptyMembers) {
   Surface s = fullSurface();
   auto text = json::Encode(SurfaceToJson(s)).value();
   EXPECT_NE(text.find("\"fixed_body\":{\"state\":\"closed\"}"), std::string::npos);
-  EXPECT_NE(text.find("\"default_limit\":50"), std::string::npos);
   EXPECT_NE(text.find("\"doc_links\":[{\"Desc\":\"how we operate\""), std::string::npos);
   Surface bare;
   bare.Group = {"t"};

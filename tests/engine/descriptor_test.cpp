@@ -34,7 +34,7 @@ TEST(EffectiveGrants, DenialBeatsCanAndOverrideBeatsDenial) {
   EXPECT_FALSE(granted.contains({"fork", "repo"}));
   EXPECT_TRUE(granted.contains({"get", "repo"}));
   EXPECT_TRUE(granted.contains({"delete", "repo"}));
-  auto mounted = mountedGrants(f);
+  auto mounted = MountedGrants(f);
   ASSERT_EQ(mounted.size(), 2u);
   EXPECT_EQ(mounted[0]->Verb, "get");
   EXPECT_EQ(mounted[1]->Verb, "delete");
@@ -55,7 +55,7 @@ TEST(EffectiveGrants, LaterGrantOfAKeyWins) {
   second.Describe = "second";
   f.Grants = {first, second};
   EXPECT_EQ(grantedGrants(f).at({"get", "repo"}).Describe, "second");
-  EXPECT_EQ(mountedGrants(f).size(), 2u);
+  EXPECT_EQ(MountedGrants(f).size(), 2u);
 }
 
 TEST(FlagCollisions, ReservedNamesAndDuplicatesAcrossLists) {
@@ -78,8 +78,8 @@ TEST(ArgsUsage, AngleBracketedNames) {
 }
 
 TEST(Destructive, OnlyTheDeleteVerb) {
-  EXPECT_TRUE(isDestructiveVerb("delete"));
-  EXPECT_FALSE(isDestructiveVerb("remove"));
+  EXPECT_TRUE(IsDestructiveVerb("delete"));
+  EXPECT_FALSE(IsDestructiveVerb("remove"));
 }
 
 }  // namespace

@@ -41,10 +41,10 @@ TEST(BodyFlags, TypeTableOrderAndLeftOuts) {
   EXPECT_EQ(flags[0], (fieldFlag{"Zeta", "number", "", false, "", false}));
   EXPECT_EQ(flags[1].Type, "integer");
   EXPECT_EQ(flags[2], (fieldFlag{"nums", "array", "string", false, "", false}));
-  EXPECT_TRUE(flags[3].Secret);
+  EXPECT_TRUE(flags[3].secret);
   EXPECT_EQ(flags[4], (fieldFlag{"tags", "array", "string", false, "", false}));
   EXPECT_EQ(flags[5], (fieldFlag{"title", "string", "", true, "the title", false}));
-  EXPECT_TRUE(flags[6].Secret);
+  EXPECT_TRUE(flags[6].secret);
   EXPECT_TRUE(bodyFlagsFrom(nullptr).empty());
 }
 
@@ -58,7 +58,7 @@ TEST(QueryAndFormFlags, FromTheOperation) {
   ASSERT_EQ(form.size(), 3u);
   EXPECT_EQ(form[0].Name, "attachment");
   EXPECT_EQ(form[0].Type, "file");
-  EXPECT_TRUE(form[2].Secret);
+  EXPECT_TRUE(form[2].secret);
 }
 
 TEST(FieldFlagsToCLI, KindsByTypeAndItems) {

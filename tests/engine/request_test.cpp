@@ -121,20 +121,20 @@ TEST(AssembleMultipart, DryRunPreviewAndRealBody) {
   inv.SetValue("attachment", file).SetValue("name", std::string("notes"));
   auto dry = assembleMultipart(inv, flags, true).value();
   EXPECT_FALSE(dry.body.has_value());
-  EXPECT_EQ(dry.contentType, "multipart/form-data");
+  EXPECT_EQ(dry.content_type, "multipart/form-data");
   EXPECT_EQ(dry.preview->Find("attachment")->as_string(), "@" + file);
   EXPECT_EQ(dry.preview->Find("name")->as_string(), "notes");
   EXPECT_EQ(dry.preview->Find("size"), nullptr);
 
   auto real = assembleMultipart(inv, flags, false).value();
   ASSERT_TRUE(real.body.has_value());
-  EXPECT_TRUE(real.contentType.starts_with("multipart/form-data; boundary="));
+  EXPECT_TRUE(real.content_type.starts_with("multipart/form-data; boundary="));
   const std::string sent = bytesOf(*real.body);
   EXPECT_NE(sent.find("hello"), std::string::npos);
   EXPECT_NE(sent.find("filename=\"" + std::filesystem::path(file).filename().string() + "\""), std::string::npos);
 
   auto none = assembleMultipart(cli::Invocation(), flags, false).value();
-  std::string boundary = none.contentType.substr(none.contentType.find('=') + 1);
+  std::string boundary = none.content_type.substr(none.content_type.find('=') + 1);
   EXPECT_EQ(*none.body, "--" + boundary + "--\r\n");
 
   auto unreadable = assembleMultipart(cli::Invocation().SetValue("attachment", std::string("/nonexistent/f")),

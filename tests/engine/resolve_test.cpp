@@ -145,18 +145,18 @@ TEST(Pick, PluralThenShallowestThenAmbiguity) {
 }
 
 TEST(ResolveResult, MessagesQuoteAndSort) {
-  pickResult tie;
+  PickResult tie;
   tie.ambiguous = {"userListRepos", "orgListRepos"};
   auto err = resolveResult(tie, G("list", "re\"po"));
   ASSERT_FALSE(err);
   EXPECT_EQ(err.error().Text(),
             "specverb: cannot resolve \"list\" \"re\\\"po\": 2 operations match (orgListRepos, userListRepos); "
             "add `op \"<operationId>\"` to pin one");
-  auto none = resolveResult(pickResult{}, G("get", "x"));
+  auto none = resolveResult(PickResult{}, G("get", "x"));
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().Text(),
             "specverb: cannot resolve \"get\" \"x\": no operation matches by convention; add `op \"<operationId>\"`");
-  pickResult chosen{"opId", true, {}};
+  PickResult chosen{"opId", true, {}};
   EXPECT_EQ(resolveResult(chosen, G("get", "x")).value(), "opId");
 }
 

@@ -15,12 +15,12 @@ TEST(Singularize, DropsOneFinalSOnly) {
       {"search", "search"}, {"status", "statu"},    {"", ""},          {"ss", "ss"},
   };
   for (auto [word, want] : cases) {
-    EXPECT_EQ(singularize(word), want) << word;
+    EXPECT_EQ(Singularize(word), want) << word;
     // The in-place comparison agrees with the built word, and with nothing near it.
-    EXPECT_TRUE(singularIs(word, want)) << word;
-    EXPECT_FALSE(singularIs(word, std::string(want) + "s")) << word;
+    EXPECT_TRUE(SingularIs(word, want)) << word;
+    EXPECT_FALSE(SingularIs(word, std::string(want) + "s")) << word;
     if (*want) {
-      EXPECT_FALSE(singularIs(word, std::string_view(want).substr(1))) << word;
+      EXPECT_FALSE(SingularIs(word, std::string_view(want).substr(1))) << word;
     }
   }
 }
@@ -36,18 +36,18 @@ TEST(IsPlural, EndsInSingleS) {
 }
 
 TEST(SplitPath, DropsEmptyPieces) {
-  EXPECT_EQ(splitPath("/repos/{owner}/{repo}"), (V{"repos", "{owner}", "{repo}"}));
-  EXPECT_EQ(splitPath("//a///b/"), (V{"a", "b"}));
-  EXPECT_EQ(splitPath("/"), V{});
-  EXPECT_EQ(splitPath(""), V{});
+  EXPECT_EQ(SplitPath("/repos/{owner}/{repo}"), (V{"repos", "{owner}", "{repo}"}));
+  EXPECT_EQ(SplitPath("//a///b/"), (V{"a", "b"}));
+  EXPECT_EQ(SplitPath("/"), V{});
+  EXPECT_EQ(SplitPath(""), V{});
 }
 
 TEST(IsParamSegment, NeedsBothBraces) {
-  EXPECT_TRUE(isParamSegment("{owner}"));
-  EXPECT_TRUE(isParamSegment("{}"));
-  EXPECT_FALSE(isParamSegment("{owner"));
-  EXPECT_FALSE(isParamSegment("v{1}.json"));
-  EXPECT_FALSE(isParamSegment(""));
+  EXPECT_TRUE(IsParamSegment("{owner}"));
+  EXPECT_TRUE(IsParamSegment("{}"));
+  EXPECT_FALSE(IsParamSegment("{owner"));
+  EXPECT_FALSE(IsParamSegment("v{1}.json"));
+  EXPECT_FALSE(IsParamSegment(""));
 }
 
 TEST(IdTokens, SplitsCamelCaseAndSeparators) {

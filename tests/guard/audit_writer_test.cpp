@@ -14,7 +14,6 @@
 #include "guard/coded_error.h"
 #include "guard/uuid.h"
 #include "guard_test_env.h"
-#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::guard {
@@ -63,11 +62,12 @@ class AuditWriterTest : public ::testing::Test {
     WriterOptions o;
     o.path = dir_.Join("audit/deeper/acme-tools.jsonl");
     o.now = [this] { return now_; };
+    o.env = &env_;
     return o;
   }
   system_clock::time_point now_ = sys_days(2026y / 12 / 14) + 11h + 20min + 31s + 123ms;
   test::TempDir dir_;
-  test::ScopedEnv env_;
+  MapEnvironment env_;
 };
 
 TEST_F(AuditWriterTest, PreflightCreatesDirectoryAndFile) {

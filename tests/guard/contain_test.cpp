@@ -67,11 +67,12 @@ class Contain : public ::testing::TestWithParam<ThrowCase> {
 };
 
 TEST_P(Contain, BecomesAnInternalErrorWithItsAuditLine) {
-  SetProcessArgs({"ostrel-kdl-write", "ops", "shop", "item", "list"});
   WriterOptions options;
   options.path = dir_.Join("audit.jsonl");
+  MapEnvironment env({{"HOME", testenv::Home()}});
+  options.env = &env;
   Writer writer(options);
-  Status got = Wrap(&writer, Spec())(Context::Background());
+  Status got = Wrap(&writer, {"ostrel-kdl-write", "ops", "shop", "item", "list"}, Spec())(Context::Background());
   EXPECT_EQ(runs_, 1);
   ExpectInternal(got, GetParam().text);
 
@@ -85,7 +86,8 @@ TEST_P(Contain, BecomesAnInternalErrorWithItsAuditLine) {
 }
 
 TEST_P(Contain, WithoutAWriterTheThrowIsContainedAlike) {
-  ExpectInternal(Wrap(nullptr, Spec())(Context::Background()), GetParam().text);
+  ExpectInternal(Wrap(nullptr, {"ostrel-kdl-write", "ops", "shop", "item", "list"}, Spec())(Context::Background()),
+                 GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Guard, Contain, ::testing::ValuesIn(Cases()),

@@ -10,7 +10,6 @@
 #include "guard/coded_error.h"
 #include "guard_test_env.h"
 #include "support/process.h"
-#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::guard {
@@ -29,12 +28,13 @@ const std::string kReason =
 class VerbTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetProcessArgs(argv_);
     cwd_ = fs::current_path();
     WriterOptions o;
     o.path = dir_.Join("audit/acme-tools.jsonl");
+    o.env = &env_;
     writer_ = std::make_unique<Writer>(o);
   }
+  VerbAction Wrapped(Writer* writer, VerbSpec spec) { return Wrap(writer, argv_, std::move(spec)); }
   void TearDown() override { fs::current_path(cwd_); }
 
   VerbSpec Spec(GateArgs args, bool skip_policy = false) {
@@ -55,6 +55,7 @@ class VerbTest : public ::testing::Test {
   }
 
   std::vector<std::string> argv_{"ostrel-kdl-write", "ops", "forgejo", "issue", "get", "a;b"};
+  MapEnvironment env_{{{"HOME", testenv::Home()}}};
   test::TempDir dir_;
   fs::path cwd_;
   std::unique_ptr<Writer> writer_;
@@ -62,7 +63,7 @@ class VerbTest : public ::testing::Test {
 };
 
 TEST_F(VerbTest, PositionalMetacharacterIsRefusedAndAuditedAsReject) {
-  Status got = Wrap(writer_.get(), Spec({{}, {"a;b"}}))(Context::Background());
+  Status got = Wrapped(writer_.get(), Spec({{}, {"a;b"}}))(Context::Background());
   ASSERT_FALSE(got);
   EXPECT_EQ(runs_, 0);
   EXPECT_EQ(got.error().Text(), "policy: shell metacharacter rejected: arg positional[0] contains ';' at index 1");
@@ -89,10 +90,9 @@ TEST_F(VerbTest, PositionalMetacharacterIsRefusedAndAuditedAsReject) {
 }
 
 TEST_F(VerbTest, RejectRecordCarriesNoSessionEvenWhenOneIsSet) {
-  test::ScopedEnv env;
-  env.Set("CLAUDE_SESSION_ID", "sess-9");
-  ASSERT_FALSE(Wrap(writer_.get(), Spec({{}, {"x&y"}}))(Context::Background()));
-  ASSERT_TRUE(Wrap(writer_.get(), Spec({{}, {"xy"}}))(Context::Background()));
+  env_.Set("CLAUDE_SESSION_ID", "sess-9");
+  ASSERT_FALSE(Wrapped(writer_.get(), Spec({{}, {"x&y"}}))(Context::Background()));
+  ASSERT_TRUE(Wrapped(writer_.get(), Spec({{}, {"xy"}}))(Context::Background()));
   auto lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_FALSE(lines[0].contains("session_id"));
@@ -102,7 +102,7 @@ TEST_F(VerbTest, RejectRecordCarriesNoSessionEvenWhenOneIsSet) {
 }
 
 TEST_F(VerbTest, QueryFlagMetacharacterNamesTheFlag) {
-  Status got = Wrap(writer_.get(), Spec({{{"q", "x|y"}}, {"acme"}}))(Context::Background());
+  Status got = Wrapped(writer_.get(), Spec({{{"q", "x|y"}}, {"acme"}}))(Context::Background());
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Text(), "policy: shell metacharacter rejected: arg q contains '|' at index 1");
   EXPECT_EQ(AsCoded(got.error())->HintText(),
@@ -113,7 +113,7 @@ TEST_F(VerbTest, QueryFlagMetacharacterNamesTheFlag) {
 }
 
 TEST_F(VerbTest, HarmlessValuesPassAndTheRunIsAudited) {
-  Status got = Wrap(writer_.get(), Spec({{{"q", "has blanks 'quotes' *"}}, {"acme", "tools"}}))(Context::Background());
+  Status got = Wrapped(writer_.get(), Spec({{{"q", "has blanks 'quotes' *"}}, {"acme", "tools"}}))(Context::Background());
   ASSERT_TRUE(got);
   EXPECT_EQ(runs_, 1);
   auto lines = Lines();
@@ -130,7 +130,7 @@ TEST_F(VerbTest, SkipPolicyRunsTheActionDespiteMetacharacters) {
     ++runs_;
     return Fail(refusal);
   };
-  Status got = Wrap(writer_.get(), spec)(Context::Background());
+  Status got = Wrapped(writer_.get(), spec)(Context::Background());
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().Is(refusal));
   EXPECT_EQ(runs_, 1);
@@ -142,9 +142,9 @@ TEST_F(VerbTest, SkipPolicyRunsTheActionDespiteMetacharacters) {
 }
 
 TEST_F(VerbTest, WithoutAWriterTheGateStillRunsAndNothingIsAudited) {
-  EXPECT_FALSE(Wrap(nullptr, Spec({{}, {"a;b"}}))(Context::Background()));
+  EXPECT_FALSE(Wrapped(nullptr, Spec({{}, {"a;b"}}))(Context::Background()));
   EXPECT_EQ(runs_, 0);
-  EXPECT_TRUE(Wrap(nullptr, Spec({{}, {"ab"}}))(Context::Background()));
+  EXPECT_TRUE(Wrapped(nullptr, Spec({{}, {"ab"}}))(Context::Background()));
   EXPECT_EQ(runs_, 1);
   EXPECT_FALSE(fs::exists(writer_->Path()));
 }
@@ -153,14 +153,14 @@ TEST_F(VerbTest, NoArgsFunctionMeansNothingToGate) {
   VerbSpec spec = Spec({});
   spec.args = nullptr;
   spec.name = "forgejo.describe";
-  EXPECT_TRUE(Wrap(writer_.get(), spec)(Context::Background()));
+  EXPECT_TRUE(Wrapped(writer_.get(), spec)(Context::Background()));
   EXPECT_EQ(Lines().at(0)["verb"], "forgejo.describe");
 }
 
 TEST_F(VerbTest, OnCompleteAdjustsTheRecord) {
   VerbSpec spec = Spec({});
   spec.on_complete = [](Record& r) { r.cache = "hit"; };
-  ASSERT_TRUE(Wrap(writer_.get(), spec)(Context::Background()));
+  ASSERT_TRUE(Wrapped(writer_.get(), spec)(Context::Background()));
   EXPECT_EQ(Lines().at(0)["cache"], "hit");
 }
 
@@ -169,7 +169,7 @@ TEST_F(VerbTest, BaseRecordInsideAndOutsideARepository) {
   ASSERT_EQ(test::RunGit(testenv::Home(), repo.path(), {"init", "-q"}).exit_code, 0);
   fs::create_directories(repo.Join("sub"));
   fs::current_path(repo.Join("sub"));
-  Record inside = BuildBaseRecord(argv_, Spec({}));
+  Record inside = BuildBaseRecord(argv_, Spec({}), env_);
   EXPECT_EQ(inside.verb, "forgejo.issue.get");
   EXPECT_EQ(inside.argv, argv_);
   EXPECT_EQ(inside.cwd_subprocess, repo.Join("sub"));
@@ -178,24 +178,32 @@ TEST_F(VerbTest, BaseRecordInsideAndOutsideARepository) {
 
   test::TempDir outside;
   fs::current_path(outside.path());
-  Record out = BuildBaseRecord(argv_, Spec({}));
+  Record out = BuildBaseRecord(argv_, Spec({}), env_);
   EXPECT_EQ(out.cwd_subprocess, outside.path());
   EXPECT_EQ(out.repo_root, "");
 
   // The wrapped run of a verb inside the repository records both.
   fs::current_path(repo.Join("sub"));
-  ASSERT_TRUE(Wrap(writer_.get(), Spec({}))(Context::Background()));
+  ASSERT_TRUE(Wrapped(writer_.get(), Spec({}))(Context::Background()));
   auto line = Lines().at(0);
   EXPECT_EQ(line["repo_root"], repo.path());
   EXPECT_EQ(line["cwd_subprocess"], repo.Join("sub"));
 }
 
-TEST_F(VerbTest, ProcessArgsFallBackToTheKernelsView) {
-  EXPECT_EQ(ProcessArgs(), argv_);
-  SetProcessArgs({});
-  std::vector<std::string> own = ProcessArgs();
-  ASSERT_FALSE(own.empty());
-  EXPECT_TRUE(own[0].ends_with("guard_tests")) << own[0];
+// The record shows the command line the caller gave, a secret flag's value
+// redacted, however the verb ends.
+TEST_F(VerbTest, TheRecordShowsTheGivenCommandLineWithSecretsRedacted) {
+  VerbSpec spec = Spec({{}, {"x;y"}});
+  spec.secret_flags = {"password"};
+  const std::vector<std::string> typed = {"prog", "user", "create", "x;y", "--password=hunter2"};
+  const std::vector<std::string> shown = {"prog", "user", "create", "x;y", "--password=<redacted>"};
+  ASSERT_FALSE(Wrap(writer_.get(), typed, spec)(Context::Background()));
+  spec.args = nullptr;
+  ASSERT_TRUE(Wrap(writer_.get(), typed, spec)(Context::Background()));
+  auto lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["argv"], shown);
+  EXPECT_EQ(lines[1]["argv"], shown);
 }
 
 }  // namespace

@@ -192,9 +192,9 @@ TEST_F(ClientTest, PostRedirectIsRefusedAndNotFollowed) {
   for (int status : {302, 307}) {
     auto r = client.Do(ctx, Make("POST", server.Url("/p" + std::to_string(status)), {}, "{}"));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().Text(), "specverb: refusing to follow a POST redirect to " + server.Url("/elsewhere") +
+    EXPECT_EQ(r.error().Text(), "refusing to follow a POST redirect to " + server.Url("/elsewhere") +
                                     "; a mutating verb must not be silently downgraded");
-    EXPECT_EQ(KindOf(r.error()), FailureKind::kRedirectRefused);
+    EXPECT_EQ(KindOf(r.error()), FailureKind::kMutatingRedirect);
   }
   EXPECT_EQ(seen.hits, 0);
 }

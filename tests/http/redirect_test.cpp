@@ -17,10 +17,10 @@ TEST(Redirect, MutatingChainsAreRefusedWhateverTheStatus) {
       Request r{method, "https://h/p", {}, "{}", ""};
       auto next = NextRequest(r, method, status, "https://h/q", 0, {});
       ASSERT_FALSE(next) << method << " " << status;
-      EXPECT_EQ(next.error().Text(), "specverb: refusing to follow a " + method +
+      EXPECT_EQ(next.error().Text(), "refusing to follow a " + method +
                                          " redirect to https://h/q; a mutating verb must not be silently downgraded");
       ASSERT_NE(AsRequestError(next.error()), nullptr);
-      EXPECT_EQ(AsRequestError(next.error())->Kind(), FailureKind::kRedirectRefused);
+      EXPECT_EQ(AsRequestError(next.error())->Kind(), FailureKind::kMutatingRedirect);
     }
   }
 }
@@ -77,7 +77,7 @@ TEST(Redirect, RefusalsNameTheTargetWithoutUserInfo) {
   auto next = NextRequest(post, "POST", 302, "http://u:pw-1234@h/q", 0, {});
   ASSERT_FALSE(next);
   EXPECT_EQ(next.error().Text(),
-            "specverb: refusing to follow a POST redirect to http://h/q; a mutating verb must not be silently downgraded");
+            "refusing to follow a POST redirect to http://h/q; a mutating verb must not be silently downgraded");
   next = NextRequest(Get("http://u:pw-1234@h/p"), "GET", 302, "http://u:pw-1234@h/q", kMaxRedirects, {});
   ASSERT_FALSE(next);
   EXPECT_EQ(next.error().Text(), "stopped after 10 redirects (next target http://h/q)");

@@ -15,13 +15,12 @@
 #include "jmespath/jmespath.h"
 #include "json/encode.h"
 #include "json/parse.h"
+#include "support/conformance_dir.h"
 
 namespace ostrel::jmespath {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kSuites = fs::path(OSTREL_CONFORMANCE_DIR) / "jmespath";
 
 struct Skip {
   std::string file;
@@ -39,6 +38,8 @@ struct Tally {
   int passed = 0;
   int skipped = 0;
   std::vector<std::string> failures;
+
+  int cases() const { return passed + skipped + static_cast<int>(failures.size()); }
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -120,22 +121,25 @@ void Report(std::string_view name, const Tally& tally) {
 }
 
 TEST(JmespathCompliance, OriginalSuite) {
-  const fs::path dir = kSuites / "original" / "tests";
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "compliance suite not found at " << dir;
+  const fs::path dir = test::ConformanceDir("jmespath/original/tests");
+  if (!test::SuitePresent("JMESPath compliance suite", dir)) return;
   Tally tally;
   for (const auto& file : JsonFiles(dir)) RunFile(file, kSkippedOriginal, tally);
   for (const auto& skip : kSkippedOriginal) std::cout << "skipped " << skip.file << " " << skip.expression << ": " << skip.reason << "\n";
   Report("original", tally);
   EXPECT_EQ(tally.skipped, static_cast<int>(kSkippedOriginal.size())) << "a skip entry no longer matches a case";
+  // A partial checkout would otherwise pass on the cases it still has.
+  EXPECT_EQ(tally.cases(), 908);
 }
 
 TEST(JmespathCompliance, CommunitySuite) {
-  const fs::path dir = kSuites / "community" / "tests";
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "compliance suite not found at " << dir;
+  const fs::path dir = test::ConformanceDir("jmespath/community/tests");
+  if (!test::SuitePresent("JMESPath Community Edition suite", dir)) return;
   Tally tally;
   for (const auto& file : JsonFiles(dir)) RunFile(file, {}, tally);
   for (const auto& file : JsonFiles(dir / "jep-12")) RunFile(file, {}, tally);
   Report("community", tally);
+  EXPECT_EQ(tally.cases(), 1061);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "kdl/canonical.h"
 #include "kdl/parser.h"
+#include "support/conformance_dir.h"
 
 namespace ostrel::kdl {
 namespace {
@@ -71,11 +72,9 @@ void Report(const char* suite, const SuiteResult& r) {
             << r.invalid_passed << "/" << r.invalid << " invalid inputs rejected\n";
 }
 
-fs::path SuiteDir(const char* sub) { return fs::path(OSTREL_CONFORMANCE_DIR) / sub; }
-
 TEST(KdlConformance, Kdl2Suite) {
-  fs::path dir = SuiteDir("kdl");
-  if (!fs::exists(dir / "input")) GTEST_SKIP() << "KDL 2 suite not found under " << dir;
+  fs::path dir = test::ConformanceDir("kdl");
+  if (!test::SuitePresent("KDL 2 suite", dir / "input")) return;
   SuiteResult r = RunSuite(dir, Dialect::V2);
   Report("KDL 2 suite", r);
   EXPECT_EQ(r.valid, 241);
@@ -83,8 +82,8 @@ TEST(KdlConformance, Kdl2Suite) {
 }
 
 TEST(KdlConformance, Kdl1Suite) {
-  fs::path dir = SuiteDir("kdl/v1");
-  if (!fs::exists(dir / "input")) GTEST_SKIP() << "KDL 1 suite not found under " << dir;
+  fs::path dir = test::ConformanceDir("kdl/v1");
+  if (!test::SuitePresent("KDL 1 suite", dir / "input")) return;
   SuiteResult r = RunSuite(dir, Dialect::V1);
   Report("KDL 1 suite", r);
   EXPECT_EQ(r.valid, 170);

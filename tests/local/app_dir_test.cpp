@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "local/repo_slug.h"
-#include "support/scoped_env.h"
 
 namespace ostrel::local {
 namespace {
@@ -11,7 +10,7 @@ namespace {
 class AppDirTest : public ::testing::Test {
  protected:
   ~AppDirTest() override { SetAppDir(""); }
-  test::ScopedEnv env_;
+  MapEnvironment env_;
 };
 
 TEST_F(AppDirTest, DefaultNames) {
@@ -38,32 +37,34 @@ TEST_F(AppDirTest, EnvNameSanitisesTheBaseName) {
 }
 
 TEST_F(AppDirTest, CacheDirSources) {
-  env_.Set("HOME", "/home/someone").Set("TRELK_CACHE_DIR", "relative/cache");
-  EXPECT_EQ(CacheDir(), "relative/cache");
+  env_.Set("HOME", "/home/someone");
+  env_.Set("TRELK_CACHE_DIR", "relative/cache");
+  EXPECT_EQ(CacheDir(env_), "relative/cache");
 
   env_.Set("TRELK_CACHE_DIR", "");
-  EXPECT_EQ(CacheDir(), "/home/someone/.trelk/cache");
+  EXPECT_EQ(CacheDir(env_), "/home/someone/.trelk/cache");
 
-  env_.Unset("HOME").Set("TMPDIR", "/var/tmp/x");
-  EXPECT_EQ(CacheDir(), "/var/tmp/x/.trelk/cache");
+  env_.Unset("HOME");
+  env_.Set("TMPDIR", "/var/tmp/x");
+  EXPECT_EQ(CacheDir(env_), "/var/tmp/x/.trelk/cache");
 
   env_.Unset("TMPDIR");
-  EXPECT_EQ(CacheDir(), "/tmp/.trelk/cache");
+  EXPECT_EQ(CacheDir(env_), "/tmp/.trelk/cache");
 
   env_.Set("HOME", "");
-  EXPECT_EQ(CacheDir(), "/tmp/.trelk/cache");
+  EXPECT_EQ(CacheDir(env_), "/tmp/.trelk/cache");
 }
 
 TEST_F(AppDirTest, GlobalDirAndAuditPath) {
   env_.Set("HOME", "/home/someone");
-  EXPECT_EQ(GlobalDir().value(), "/home/someone/.trelk");
-  EXPECT_EQ(DefaultAuditPath().value(), "/home/someone/.trelk/audit/" + RepoAuditSlug() + ".jsonl");
+  EXPECT_EQ(GlobalDir(env_).value(), "/home/someone/.trelk");
+  EXPECT_EQ(DefaultAuditPath(env_).value(), "/home/someone/.trelk/audit/" + RepoAuditSlug() + ".jsonl");
 
   env_.Unset("HOME");
-  ASSERT_FALSE(GlobalDir());
-  EXPECT_EQ(GlobalDir().error().Text(), "config: resolve home: $HOME is not defined");
-  ASSERT_FALSE(DefaultAuditPath());
-  EXPECT_EQ(DefaultAuditPath().error().Text(), "config: resolve home: $HOME is not defined");
+  ASSERT_FALSE(GlobalDir(env_));
+  EXPECT_EQ(GlobalDir(env_).error().Text(), "config: resolve home: $HOME is not defined");
+  ASSERT_FALSE(DefaultAuditPath(env_));
+  EXPECT_EQ(DefaultAuditPath(env_).error().Text(), "config: resolve home: $HOME is not defined");
 }
 
 }  // namespace

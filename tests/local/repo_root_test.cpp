@@ -112,9 +112,9 @@ TEST_F(RepoRootTest, GitThatHangsIsGivenUpAfterTheLookupTimeout) {
 
 TEST_F(RepoRootTest, ProcessCacheLivesUnderTheCacheDir) {
   // The process-wide cache directory is fixed on first use; point it here.
-  env_.Set("TRELK_CACHE_DIR", cache_dir_.path());
+  MapEnvironment env({{"TRELK_CACHE_DIR", cache_dir_.path()}});
   ASSERT_EQ(test::RunGit(home_.path(), work_.path(), {"init", "-q"}).exit_code, 0);
-  EXPECT_EQ(RepoRoot(work_.path()), work_.path());
+  EXPECT_EQ(RepoRoot(work_.path(), env), work_.path());
   EXPECT_EQ(Entries(), 1u);
 }
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "local/rfc3339.h"
+#include "base/rfc3339.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::local {

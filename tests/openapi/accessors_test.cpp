@@ -23,7 +23,7 @@ const operation& Op(const spec& s) { return s.ops.at("/x").at("post"); }
 std::string BodyDescription(const std::string& content) {
   spec s = OneOp(content);
   const Schema* schema = bodySchema(s, Op(s));
-  return schema == nullptr ? "<none>" : schema->Description;
+  return schema == nullptr ? "<none>" : schema->description;
 }
 
 TEST(BodySchema, PicksTheFirstJsonMediaTypeByExactKey) {
@@ -109,11 +109,11 @@ TEST(FormParam, MissingReferenceIsNotOk) {
 
 TEST(SchemaTypeOf, FirstNonNullName) {
   Schema s;
-  s.Types = {"null", "integer"};
+  s.types = {"null", "integer"};
   EXPECT_EQ(SchemaType(s), "integer");
-  s.Types = {"null"};
+  s.types = {"null"};
   EXPECT_EQ(SchemaType(s), "");
-  s.Types = {};
+  s.types = {};
   EXPECT_EQ(SchemaType(s), "");
 }
 

@@ -22,18 +22,18 @@ void Describe(const Schema* s, int depth, std::string& out) {
     return;
   }
   out += "{types:";
-  for (const auto& t : s->Types) out += t + ",";
-  out += " format:" + s->Format + " desc:" + s->Description + (s->Nullable ? " nullable" : "") +
-         (s->WriteOnly ? " writeOnly" : "") + " required:";
-  for (const auto& r : s->Required) out += r + ",";
+  for (const auto& t : s->types) out += t + ",";
+  out += " format:" + s->format + " desc:" + s->description + (s->nullable ? " nullable" : "") +
+         (s->write_only ? " writeOnly" : "") + " required:";
+  for (const auto& r : s->required) out += r + ",";
   if (depth > 0) {
-    for (const auto& [name, ref] : s->Properties) {
-      out += " " + name + "(" + ref.Ref + ")=";
-      Describe(ref.Value, depth - 1, out);
+    for (const auto& [name, ref] : s->properties) {
+      out += " " + name + "(" + ref.ref + ")=";
+      Describe(ref.value, depth - 1, out);
     }
-    if (s->Items) {
-      out += " items(" + s->Items->Ref + ")=";
-      Describe(s->Items->Value, depth - 1, out);
+    if (s->items) {
+      out += " items(" + s->items->ref + ")=";
+      Describe(s->items->value, depth - 1, out);
     }
   }
   out += "}";
@@ -42,7 +42,7 @@ void Describe(const Schema* s, int depth, std::string& out) {
 std::string Params(const std::vector<param>& params) {
   std::string out;
   for (const auto& p : params) {
-    out += p.Name + ":" + p.Type + (p.Required ? "!" : "") + (p.Secret ? "*" : "") + "(" + p.Description + ") ";
+    out += p.Name + ":" + p.Type + (p.Required ? "!" : "") + (p.secret ? "*" : "") + "(" + p.Description + ") ";
   }
   return out;
 }
@@ -54,13 +54,13 @@ std::string Inputs(const spec& s, const operation& op) {
   out += "\n  parameters:";
   for (const auto* list : {&op.item->Parameters(), &op.op->Parameters()}) {
     for (const auto& p : *list) {
-      out += " [" + p.Ref + "]" + (p.Value ? p.Value->Name + "/" + p.Value->In : "unresolved");
+      out += " [" + p.ref + "]" + (p.value ? p.value->name + "/" + p.value->in : "unresolved");
     }
   }
   const auto& body = op.op->RequestBody();
   out += "\n  content:";
-  if (body && body->Value) {
-    for (const auto& [type, media] : body->Value->Content) out += " " + type;
+  if (body && body->value) {
+    for (const auto& [type, media] : body->value->content) out += " " + type;
   }
   return out + "\n";
 }
@@ -146,14 +146,14 @@ constexpr char kKeywordNames[] = R"({
 
 TEST(LazyLoading, UpgradingPieceByPieceGivesTheWholeUpgrade) {
   for (const std::string& raw : {testing::ForgeBytes(), std::string(kEdges), std::string(kKeywordNames)}) {
-    auto upgraded = upgradedSwagger2Text(raw);
+    auto upgraded = UpgradedSwagger2Text(raw);
     ASSERT_TRUE(upgraded);
     auto lazy = parseSwagger(raw);
     auto whole = parseSwagger(*upgraded);
     ASSERT_TRUE(lazy) << lazy.error().Text();
     ASSERT_TRUE(whole) << whole.error().Text();
-    EXPECT_EQ(lazy->doc->OpenAPI, whole->doc->OpenAPI);
-    EXPECT_EQ(lazy->doc->Info.Version, whole->doc->Info.Version);
+    EXPECT_EQ(lazy->doc->openapi, whole->doc->openapi);
+    EXPECT_EQ(lazy->doc->info.version, whole->doc->info.version);
     ASSERT_EQ(lazy->ops.size(), whole->ops.size());
     EXPECT_EQ(EveryInput(*lazy, false), EveryInput(*whole, false));
   }

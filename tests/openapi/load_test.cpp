@@ -64,10 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Sniff, ReportsLoadedAndVersionSeparately) {
   auto yaml = sniffOpenAPI3("openapi: '3.0.0'\npaths: {}\n");
   EXPECT_TRUE(yaml.loaded);
-  EXPECT_TRUE(yaml.isV3);
+  EXPECT_TRUE(yaml.is_v3);
   auto two = sniffOpenAPI3("swagger: '2.0'\n");
   EXPECT_TRUE(two.loaded);
-  EXPECT_FALSE(two.isV3);
+  EXPECT_FALSE(two.is_v3);
   auto broken = sniffOpenAPI3("{ [ not yaml");
   EXPECT_FALSE(broken.loaded);
 }
@@ -85,7 +85,7 @@ TEST_P(LoadMessages, FailsWithTheDocumentedText) {
   auto got = parseSwagger(GetParam().raw);
   ASSERT_FALSE(got);
   // Embedded as written, so the loader still reports the fault.
-  EXPECT_FALSE(upgradedSwagger2Text(GetParam().raw));
+  EXPECT_FALSE(UpgradedSwagger2Text(GetParam().raw));
   if (GetParam().prefixOnly) {
     EXPECT_TRUE(got.error().Text().starts_with(GetParam().want)) << got.error().Text();
   } else {
@@ -152,7 +152,7 @@ TEST(Index, KeysByTemplateThenLowerCaseMethod) {
   EXPECT_EQ(edit.method, "PATCH");
   EXPECT_EQ(edit.path, "/repos/{owner}/{repo}");
   ASSERT_NE(edit.op, nullptr);
-  EXPECT_EQ(edit.op->OperationID, "repoEdit");
+  EXPECT_EQ(edit.op->operation_id, "repoEdit");
   EXPECT_EQ(s->ops.at("/anon").at("delete").operationID, "");
 }
 
@@ -162,7 +162,7 @@ TEST(FindOp, MatchesExactlyAndCaseSensitively) {
   ASSERT_TRUE(found) << found.error().Text();
   EXPECT_EQ(found->method, "PUT");
   EXPECT_EQ(found->path, "/a/{id}");
-  EXPECT_EQ(found->op->operationID, "putThing");
+  EXPECT_EQ(found->operation->operationID, "putThing");
 
   auto wrongCase = findOp(s, "PutThing");
   ASSERT_FALSE(wrongCase);
@@ -177,7 +177,7 @@ TEST(FindOp, SurvivesCopiesOfTheIndex) {
   }
   auto found = findOp(copy, "listA");
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->op->op->OperationID, "listA");
+  EXPECT_EQ(found->operation->op->operation_id, "listA");
 }
 
 // ---- references ----
@@ -237,8 +237,8 @@ class References : public ::testing::Test {
   const Schema& Prop(const Schema& of, const char* name) {
     const SchemaRef* ref = of.Property(name);
     EXPECT_NE(ref, nullptr) << name;
-    EXPECT_NE(ref->Value, nullptr) << name;
-    return *ref->Value;
+    EXPECT_NE(ref->value, nullptr) << name;
+    return *ref->value;
   }
   spec s_;
   const operation* op_ = nullptr;
@@ -247,33 +247,33 @@ class References : public ::testing::Test {
 
 TEST_F(References, ResolveParametersAndReferencesToReferences) {
   ASSERT_EQ(op_->item->Parameters().size(), 2u);
-  EXPECT_EQ(op_->item->Parameters()[0].Value->Name, "id");
+  EXPECT_EQ(op_->item->Parameters()[0].value->name, "id");
   ASSERT_EQ(op_->op->Parameters().size(), 2u);
-  EXPECT_EQ(op_->op->Parameters()[0].Ref, "#/components/parameters/AliasOfLimit");
-  EXPECT_EQ(op_->op->Parameters()[0].Value->Name, "limit");
-  EXPECT_EQ(op_->op->Parameters()[1].Value, nullptr);  // dangling: contributes nothing
+  EXPECT_EQ(op_->op->Parameters()[0].ref, "#/components/parameters/AliasOfLimit");
+  EXPECT_EQ(op_->op->Parameters()[0].value->name, "limit");
+  EXPECT_EQ(op_->op->Parameters()[1].value, nullptr);  // dangling: contributes nothing
   EXPECT_EQ(queryParamsOf(*op_), (std::vector<param>{{"limit", false, "integer", ""}}));
 }
 
 TEST_F(References, RecursiveSchemaIsOneSharedObject) {
-  EXPECT_EQ(node_->Required, std::vector<std::string>{"name"});
-  EXPECT_EQ(Prop(*node_, "name").Description, "the node's name");
+  EXPECT_EQ(node_->required, std::vector<std::string>{"name"});
+  EXPECT_EQ(Prop(*node_, "name").description, "the node's name");
   EXPECT_EQ(&Prop(*node_, "parent"), node_);
   const Schema& children = Prop(*node_, "children");
-  ASSERT_TRUE(children.Items);
-  EXPECT_EQ(children.Items->Value, node_);
+  ASSERT_TRUE(children.items);
+  EXPECT_EQ(children.items->value, node_);
   EXPECT_EQ(SchemaType(Prop(*node_, "weight")), "integer");
-  EXPECT_EQ(Prop(*node_, "weight").Format, "int64");
+  EXPECT_EQ(Prop(*node_, "weight").format, "int64");
   EXPECT_EQ(SchemaType(Prop(*node_, "escaped")), "string");
   // A reference into an inline object shares the object built in place.
-  EXPECT_EQ(&Prop(*node_, "escaped"), op_->item->Parameters()[1].Value->Schema->Value);
+  EXPECT_EQ(&Prop(*node_, "escaped"), op_->item->Parameters()[1].value->schema->value);
 }
 
 TEST_F(References, CycleOfBareReferencesStaysUnresolved) {
   const SchemaRef* loop = node_->Property("loop");
   ASSERT_NE(loop, nullptr);
-  EXPECT_EQ(loop->Ref, "#/components/schemas/LoopA");
-  EXPECT_EQ(loop->Value, nullptr);
+  EXPECT_EQ(loop->ref, "#/components/schemas/LoopA");
+  EXPECT_EQ(loop->value, nullptr);
 }
 
 TEST(ReferenceTargets, AreBuiltOnce) {
@@ -316,7 +316,7 @@ paths:
   const Schema* body = bodySchema(*s, s->ops.at("/items").at("post"));
   ASSERT_NE(body, nullptr);
   ASSERT_NE(body->Property("yes"), nullptr);
-  EXPECT_EQ(SchemaType(*body->Property("count")->Value), "number");
+  EXPECT_EQ(SchemaType(*body->Property("count")->value), "number");
 }
 
 TEST(Yaml, AliasBombIsRefusedNotExpanded) {

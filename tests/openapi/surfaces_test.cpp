@@ -38,7 +38,7 @@ std::vector<std::string> Names(const std::vector<param>& params) {
   return out;
 }
 
-const operation& ForgeOp(const char* id) { return *findOp(Forge(), id).value().op; }
+const operation& ForgeOp(const char* id) { return *findOp(Forge(), id).value().operation; }
 
 TEST(ForgeDescription, HoldsTheFortyOperations) {
   Counts c = Count(Forge());
@@ -69,7 +69,7 @@ TEST(ForgeDescription, DocumentHeader) {
   for (const auto& [name, def] : raw->Find("securityDefinitions")->as_object()) security.push_back(name);
   EXPECT_EQ(security, (std::vector<std::string>{"AuthorizationHeaderToken", "BasicAuth", "SudoHeader", "SudoParam",
                                                 "TOTPHeader"}));
-  EXPECT_EQ(raw->Find("definitions")->as_object().size(), 54u);
+  EXPECT_EQ(raw->Find("definitions")->as_object().size(), 55u);
 }
 
 TEST(ForgeDescription, IssueListingTakesItsFilters) {
@@ -88,16 +88,16 @@ TEST(ForgeDescription, CreateIssueBody) {
   const Schema* body = bodySchema(Forge(), ForgeOp("issueCreateIssue"));
   ASSERT_NE(body, nullptr);
   std::vector<std::string> names;
-  for (const auto& [name, prop] : body->Properties) names.push_back(name);
+  for (const auto& [name, prop] : body->properties) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"assignee", "assignees", "body", "closed", "due_date", "labels",
                                              "milestone", "ref", "title"}));
-  EXPECT_EQ(body->Required, std::vector<std::string>{"title"});
-  const Schema& labels = *body->Property("labels")->Value;
+  EXPECT_EQ(body->required, std::vector<std::string>{"title"});
+  const Schema& labels = *body->Property("labels")->value;
   EXPECT_EQ(SchemaType(labels), "array");
-  EXPECT_EQ(labels.Description, "list of label ids");
-  EXPECT_EQ(SchemaType(*labels.Items->Value), "integer");
-  EXPECT_EQ(SchemaType(*body->Property("milestone")->Value), "integer");
-  EXPECT_EQ(body->Property("due_date")->Value->Format, "date-time");
+  EXPECT_EQ(labels.description, "list of label ids");
+  EXPECT_EQ(SchemaType(*labels.items->value), "integer");
+  EXPECT_EQ(SchemaType(*body->Property("milestone")->value), "integer");
+  EXPECT_EQ(body->Property("due_date")->value->format, "date-time");
 }
 
 TEST(ForgeDescription, EditBodiesAreJsonObjects) {
@@ -106,16 +106,16 @@ TEST(ForgeDescription, EditBodiesAreJsonObjects) {
                          "issueAddLabel", "issueReplaceLabels", "issueCreateMilestone", "repoCreateRelease"}) {
     const Schema* body = bodySchema(Forge(), ForgeOp(id));
     ASSERT_NE(body, nullptr) << id;
-    EXPECT_FALSE(body->Properties.empty()) << id;
+    EXPECT_FALSE(body->properties.empty()) << id;
   }
   const Schema* edit = bodySchema(Forge(), ForgeOp("issueEditIssue"));
-  EXPECT_EQ(SchemaType(*edit->Property("state")->Value), "string");
+  EXPECT_EQ(SchemaType(*edit->Property("state")->value), "string");
 }
 
 TEST(ForgeDescription, ReleaseUploadIsAMultipartForm) {
   const operation& op = ForgeOp("repoCreateReleaseAttachment");
   EXPECT_EQ(op.path, "/repos/{owner}/{repo}/releases/{id}/assets");
-  const auto& content = op.op->RequestBody()->Value->Content;
+  const auto& content = op.op->RequestBody()->value->content;
   EXPECT_NE(FindMediaType(content, "multipart/form-data"), nullptr);
   EXPECT_NE(FindMediaType(content, "application/octet-stream"), nullptr);
   EXPECT_EQ(bodySchema(Forge(), op), nullptr);
@@ -131,8 +131,8 @@ TEST(SignozDescription, HoldsTheElevenOperations) {
   EXPECT_EQ(c.paths, 7u);
   EXPECT_EQ(c.operations, 11u);
   EXPECT_EQ(c.byMethod, (std::map<std::string, int>{{"GET", 5}, {"POST", 4}, {"PUT", 2}}));
-  EXPECT_EQ(Signoz().doc->OpenAPI, "3.0.3");
-  EXPECT_EQ(Signoz().doc->Info.Version, "0.128.0");
+  EXPECT_EQ(Signoz().doc->openapi, "3.0.3");
+  EXPECT_EQ(Signoz().doc->info.version, "0.128.0");
   for (const char* id : {"listDashboards", "createDashboard", "getDashboard", "updateDashboard", "createPipeline",
                          "getLatestPipelines", "listRules", "createRule", "getRule", "updateRule", "queryRange"}) {
     EXPECT_TRUE(findOp(Signoz(), id)) << id;
@@ -156,10 +156,10 @@ TEST(SignozDescription, DocumentShape) {
       EXPECT_EQ(SchemaType(*body), "object");
     }
   }
-  const Schema* rule = bodySchema(Signoz(), *findOp(Signoz(), "createRule").value().op);
-  EXPECT_EQ(SchemaType(*rule->Property("ruleType")->Value), "string");
-  const Schema* query = bodySchema(Signoz(), *findOp(Signoz(), "queryRange").value().op);
-  EXPECT_EQ(SchemaType(*query->Property("start")->Value), "integer");
+  const Schema* rule = bodySchema(Signoz(), *findOp(Signoz(), "createRule").value().operation);
+  EXPECT_EQ(SchemaType(*rule->Property("ruleType")->value), "string");
+  const Schema* query = bodySchema(Signoz(), *findOp(Signoz(), "queryRange").value().operation);
+  EXPECT_EQ(SchemaType(*query->Property("start")->value), "integer");
 }
 
 }  // namespace

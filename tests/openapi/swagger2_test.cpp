@@ -90,8 +90,8 @@ class Swagger2 : public ::testing::Test {
   const operation& Op(const char* path, const char* method) { return s_.ops.at(path).at(method); }
   const RequestBody& Body(const char* path, const char* method) {
     const auto& rb = Op(path, method).op->RequestBody();
-    EXPECT_TRUE(rb && rb->Value);
-    return *rb->Value;
+    EXPECT_TRUE(rb && rb->value);
+    return *rb->value;
   }
   static std::vector<std::string> Keys(const Content& content) {
     std::vector<std::string> keys;
@@ -102,7 +102,7 @@ class Swagger2 : public ::testing::Test {
 };
 
 TEST_F(Swagger2, KeepsPathsAndOperationIds) {
-  EXPECT_EQ(s_.doc->OpenAPI.substr(0, 2), "3.");
+  EXPECT_EQ(s_.doc->openapi.substr(0, 2), "3.");
   EXPECT_EQ(Op("/items", "get").operationID, "listItems");
   EXPECT_EQ(Op("/items/{id}", "patch").method, "PATCH");
   EXPECT_EQ(s_.ops.size(), 4u);
@@ -114,42 +114,42 @@ TEST_F(Swagger2, QueryParametersGetSchemas) {
                                                     {"state", false, "string", "which"},
                                                     {"since", false, "string", ""},
                                                 }));
-  const Parameter* since = Op("/items", "get").op->Parameters()[2].Value;
-  EXPECT_EQ(since->Schema->Value->Format, "date-time");
+  const Parameter* since = Op("/items", "get").op->Parameters()[2].value;
+  EXPECT_EQ(since->schema->value->format, "date-time");
 }
 
 TEST_F(Swagger2, BodyParameterGoesUnderTheDocumentsConsumes) {
   const RequestBody& body = Body("/items", "post");
-  EXPECT_TRUE(body.Required);
-  EXPECT_EQ(Keys(body.Content), (std::vector<std::string>{"application/json", "text/plain"}));
+  EXPECT_TRUE(body.required);
+  EXPECT_EQ(Keys(body.content), (std::vector<std::string>{"application/json", "text/plain"}));
   const Schema* schema = bodySchema(s_, Op("/items", "post"));
   ASSERT_NE(schema, nullptr);
-  EXPECT_EQ(schema->Required, std::vector<std::string>{"title"});
-  const Schema& labels = *schema->Property("labels")->Value;
-  EXPECT_EQ(labels.Description, "list of label ids");
-  EXPECT_EQ(SchemaType(*labels.Items->Value), "integer");
-  EXPECT_EQ(schema->Property("owner")->Ref, "#/components/schemas/User");
-  EXPECT_NE(schema->Property("owner")->Value->Property("login"), nullptr);
-  EXPECT_EQ(schema->Property("parent")->Value, schema);
+  EXPECT_EQ(schema->required, std::vector<std::string>{"title"});
+  const Schema& labels = *schema->Property("labels")->value;
+  EXPECT_EQ(labels.description, "list of label ids");
+  EXPECT_EQ(SchemaType(*labels.items->value), "integer");
+  EXPECT_EQ(schema->Property("owner")->ref, "#/components/schemas/User");
+  EXPECT_NE(schema->Property("owner")->value->Property("login"), nullptr);
+  EXPECT_EQ(schema->Property("parent")->value, schema);
 }
 
 TEST_F(Swagger2, OperationConsumesWinAndSharedBodyParametersAreFollowed) {
   const RequestBody& body = Body("/items/{id}", "patch");
-  EXPECT_EQ(Keys(body.Content), std::vector<std::string>{"application/merge-patch+json"});
+  EXPECT_EQ(Keys(body.content), std::vector<std::string>{"application/merge-patch+json"});
   // Not one of the JSON media types: the operation has no JSON body schema.
   EXPECT_EQ(bodySchema(s_, Op("/items/{id}", "patch")), nullptr);
-  const Schema* edit = body.Content[0].second.Schema->Value;
+  const Schema* edit = body.content[0].second.schema->value;
   ASSERT_NE(edit, nullptr);
-  EXPECT_TRUE(edit->Property("title")->Value->Nullable);
+  EXPECT_TRUE(edit->Property("title")->value->nullable);
 }
 
 TEST_F(Swagger2, FormFieldsBecomeOneObjectWithBinaryFiles) {
   const RequestBody& body = Body("/items/{id}/assets", "post");
-  EXPECT_EQ(Keys(body.Content), (std::vector<std::string>{"application/octet-stream", "multipart/form-data"}));
-  const Schema* form = FindMediaType(body.Content, "multipart/form-data")->Schema->Value;
-  EXPECT_EQ(form->Types, std::vector<std::string>{"object"});
-  EXPECT_EQ(form->Required, std::vector<std::string>{"attachment"});
-  EXPECT_EQ(form->Property("attachment")->Value->Format, "binary");
+  EXPECT_EQ(Keys(body.content), (std::vector<std::string>{"application/octet-stream", "multipart/form-data"}));
+  const Schema* form = FindMediaType(body.content, "multipart/form-data")->schema->value;
+  EXPECT_EQ(form->types, std::vector<std::string>{"object"});
+  EXPECT_EQ(form->required, std::vector<std::string>{"attachment"});
+  EXPECT_EQ(form->Property("attachment")->value->format, "binary");
   EXPECT_EQ(formParamsOf(Op("/items/{id}/assets", "post")), (std::vector<param>{
                                                                  {"attachment", true, "file", "the file"},
                                                                  {"note", false, "string", "a note"},
@@ -161,11 +161,11 @@ TEST_F(Swagger2, FormWithoutAnyConsumesDefaultsToUrlEncoded) {
   // An empty list names nothing, so the document's list applies; it holds
   // no form type, and the fields are still placed under what it names.
   const RequestBody& body = Body("/plain-form", "post");
-  EXPECT_EQ(Keys(body.Content), (std::vector<std::string>{"application/json", "text/plain"}));
+  EXPECT_EQ(Keys(body.content), (std::vector<std::string>{"application/json", "text/plain"}));
   auto bare = parseSwagger(R"({"swagger":"2.0","paths":{"/f":{"post":{"parameters":[
       {"name":"q","in":"formData","type":"string"}]}}}})");
   ASSERT_TRUE(bare) << bare.error().Text();
-  EXPECT_EQ(Keys(bare->ops.at("/f").at("post").op->RequestBody()->Value->Content),
+  EXPECT_EQ(Keys(bare->ops.at("/f").at("post").op->RequestBody()->value->content),
             std::vector<std::string>{"application/x-www-form-urlencoded"});
   EXPECT_EQ(formParamsOf(bare->ops.at("/f").at("post")), (std::vector<param>{{"q", false, "string", ""}}));
 }

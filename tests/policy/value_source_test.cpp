@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,18 +16,11 @@ namespace {
 class ValueSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("OSTREL_VS_UNSET");
-    setenv("OSTREL_VS_EMPTY", "", 1);
-    setenv("OSTREL_VS_SET", "from-env", 1);
     // Each test gets its own directory: CTest runs tests of this fixture in parallel processes.
     temp_ = std::make_unique<test::TempDir>();
     dir_ = temp_->path();
   }
-  void TearDown() override {
-    unsetenv("OSTREL_VS_EMPTY");
-    unsetenv("OSTREL_VS_SET");
-    temp_.reset();
-  }
+  void TearDown() override { temp_.reset(); }
 
   std::string WriteFile(const std::string& name, const std::string& content) {
     auto path = dir_ / name;
@@ -38,15 +30,16 @@ class ValueSourceTest : public ::testing::Test {
   std::string Missing() const { return (dir_ / "missing.txt").string(); }
 
   Result<std::string> First(const std::vector<Source>& sources, const ProviderRegistry& extra = {}) {
-    return ResolveFirst(Context::Background(), Merge(extra), sources);
+    return ResolveFirst(Context::Background(), Merge(extra, env_), sources);
   }
 
+  MapEnvironment env_{{{"OSTREL_VS_EMPTY", ""}, {"OSTREL_VS_SET", "from-env"}}};
   std::unique_ptr<test::TempDir> temp_;
   std::filesystem::path dir_;
 };
 
 TEST_F(ValueSourceTest, BuiltinProviders) {
-  auto registry = Builtins();
+  auto registry = Builtins(env_);
   auto ctx = Context::Background();
   EXPECT_EQ(Resolve(ctx, registry, "literal", " as is "), " as is ");
   EXPECT_EQ(Resolve(ctx, registry, "env", "OSTREL_VS_SET"), "from-env");
@@ -73,7 +66,7 @@ TEST_F(ValueSourceTest, BuiltinProviders) {
 
 TEST_F(ValueSourceTest, ResolveFirstReportsEveryReasonInOrder) {
   std::string missing = Missing();
-  auto file_error = Resolve(Context::Background(), Builtins(), "file", missing);
+  auto file_error = Resolve(Context::Background(), Builtins(env_), "file", missing);
   ASSERT_FALSE(file_error);
   struct Case {
     const char* name;
@@ -126,7 +119,7 @@ TEST_F(ValueSourceTest, MergeOverlaysCallerProvidersOnBuiltins) {
       {"ssm", [](const Context&, const std::string& a) -> Result<std::string> { return "ssm:" + a; }},
       {"file", Provider{}},  // no function: the built-in stays
   };
-  ProviderRegistry merged = Merge(extra);
+  ProviderRegistry merged = Merge(extra, env_);
   auto ctx = Context::Background();
   EXPECT_EQ(Resolve(ctx, merged, "env", "X"), "mine:X");
   EXPECT_EQ(Resolve(ctx, merged, "ssm", "/a"), "ssm:/a");
@@ -134,7 +127,7 @@ TEST_F(ValueSourceTest, MergeOverlaysCallerProvidersOnBuiltins) {
   EXPECT_EQ(Resolve(ctx, merged, "literal", "l"), "l");
   EXPECT_EQ(extra.size(), 3u);
   EXPECT_FALSE(extra.at("file")) << "the caller's registry is left as it is";
-  EXPECT_EQ(Merge({}).size(), 3u);
+  EXPECT_EQ(Merge({}, env_).size(), 3u);
 }
 
 TEST_F(ValueSourceTest, ProvidersReceiveTheCallersContext) {
@@ -144,10 +137,10 @@ TEST_F(ValueSourceTest, ProvidersReceiveTheCallersContext) {
                             if (c.Cancelled()) return Fail("cancelled");
                             return "ok";
                           }}};
-  auto got = ResolveFirst(ctx, Merge(extra), {{"svc", "/p"}});
+  auto got = ResolveFirst(ctx, Merge(extra, env_), {{"svc", "/p"}});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Text(), "no value source resolved: svc /p: cancelled");
-  EXPECT_EQ(ResolveFirst(Context::Background(), Merge(extra), {{"svc", "/p"}}), "ok");
+  EXPECT_EQ(ResolveFirst(Context::Background(), Merge(extra, env_), {{"svc", "/p"}}), "ok");
 }
 
 }  // namespace

@@ -13,14 +13,14 @@
 namespace ostrel::engine {
 
 Result<stepflow::Fired> fireCallAudited(runtime& rt, const Context& ctx, const opDescriptor& leaf,
-                                        const preparedRequest& request) {
+                                        const PreparedRequest& request) {
   stepflow::Fired fired;
   guard::VerbSpec spec;
   spec.name = leaf.VerbName;
   // The action's own record already passed the gate with the values typed.
   spec.skip_policy = true;
   spec.action = [&rt, &request, &fired](const Context& c) -> Status {
-    auto captured = fireCapture(rt, c, request.method, request.url, request.contentType, request.body);
+    auto captured = fireCapture(rt, c, request.method, request.url, request.content_type, request.body);
     if (!captured) return std::unexpected(captured.error());
     if (captured->decoded) fired.decoded = std::move(*captured->decoded);
     fired.raw = std::move(captured->raw);
@@ -30,40 +30,40 @@ Result<stepflow::Fired> fireCallAudited(runtime& rt, const Context& ctx, const o
   return fired;
 }
 
-json::Object requestPlan(const runtime& rt, const opDescriptor& leaf, const preparedRequest& request) {
+json::Object RequestPlan(const runtime& rt, const opDescriptor& leaf, const PreparedRequest& request) {
   json::Object headers;
   if (!rt.auth.Header.empty()) headers.Set(rt.auth.Header, rt.auth.Prefix + "<redacted>");
-  if (request.body) headers.Set("Content-Type", request.contentType);
+  if (request.body) headers.Set("Content-Type", request.content_type);
   json::Object plan;
   plan.Set("method", request.method);
   plan.Set("url", previewURL(rt, request.url));
   plan.Set("headers", std::move(headers));
   if (request.body) {
     if (auto decoded = json::Parse(*request.body); decoded) {
-      if (decoded->is_object()) redactSecrets(decoded->as_object(), leaf.BodyFlags);
+      if (decoded->is_object()) RedactSecrets(decoded->as_object(), leaf.BodyFlags);
       plan.Set("body", std::move(*decoded));
     }
   }
   return plan;
 }
 
-json::Object leafPlan(const runtime& rt, const opDescriptor& leaf, const preparedRequest& request) {
-  json::Object plan = requestPlan(rt, leaf, request);
+json::Object leafPlan(const runtime& rt, const opDescriptor& leaf, const PreparedRequest& request) {
+  json::Object plan = RequestPlan(rt, leaf, request);
   plan.Set("leaf", leaf.Leaf);
   return plan;
 }
 
 Status renderFinal(std::string_view raw, std::string_view output, std::ostream& out) {
   auto rendered = render::Render(raw, "", output);
-  if (!rendered) return std::unexpected(internalError(rendered.error(), "the response was not valid JSON"));
+  if (!rendered) return std::unexpected(InternalError(rendered.error(), "the response was not valid JSON"));
   out << *rendered;
   out.flush();
   return {};
 }
 
-Status renderFinalDecoded(json::Value value, std::string_view output, std::ostream& out) {
+Status RenderFinalDecoded(json::Value value, std::string_view output, std::ostream& out) {
   auto rendered = render::RenderDecoded(std::move(value), "", output);
-  if (!rendered) return std::unexpected(internalError(rendered.error(), "the response was not valid JSON"));
+  if (!rendered) return std::unexpected(InternalError(rendered.error(), "the response was not valid JSON"));
   out << *rendered;
   out.flush();
   return {};
@@ -72,9 +72,9 @@ Status renderFinalDecoded(json::Value value, std::string_view output, std::ostre
 Status renderPlanJSON(const json::Value& plan, std::string_view output, std::ostream& out) {
   // Through the encoder, as a response would come: it replaces invalid UTF-8.
   auto encoded = json::Encode(plan);
-  if (!encoded) return std::unexpected(internalError(encoded.error()));
+  if (!encoded) return std::unexpected(InternalError(encoded.error()));
   auto rendered = render::Render(*encoded, "", output);
-  if (!rendered) return std::unexpected(internalError(rendered.error()));
+  if (!rendered) return std::unexpected(InternalError(rendered.error()));
   out << *rendered;
   out.flush();
   return {};
@@ -85,17 +85,17 @@ Status applyFailWhen(const actionDescriptor& d, std::string_view finalRaw, const
   json::Value root;
   if (!TrimSpace(finalRaw).empty()) {
     auto decoded = json::Parse(finalRaw);
-    if (!decoded) return std::unexpected(internalError(decoded.error(), "the response was not valid JSON"));
+    if (!decoded) return std::unexpected(InternalError(decoded.error(), "the response was not valid JSON"));
     root = std::move(*decoded);
   }
-  return applyFailWhenTo(d, root, vars);
+  return ApplyFailWhenTo(d, root, vars);
 }
 
-Status applyFailWhenTo(const actionDescriptor& d, const json::Value& root, const stepflow::Bindings& vars) {
+Status ApplyFailWhenTo(const actionDescriptor& d, const json::Value& root, const stepflow::Bindings& vars) {
   if (d.FailWhen.empty()) return {};
   auto matched = render::EvalBool(root, d.FailWhen, vars);
   if (!matched) {
-    return std::unexpected(userError(matched.error(), "check the `fail-when` JMESPath against the response shape"));
+    return std::unexpected(UserError(matched.error(), "check the `fail-when` JMESPath against the response shape"));
   }
   if (!*matched) return {};
   return std::unexpected(guard::NewCoded(guard::code::kFailWhen, guard::kind::kActionFailed,
