@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
+#include <vector>
 
 #include "app/completion.h"
 #include "app/dispatcher.h"
@@ -55,7 +57,7 @@ guard::VerbAction WritingOutput(guard::VerbAction action, StandardOutput& out) {
 }  // namespace
 
 Status mountSpec(cli::Command& root, const engine::Wrapper& wrap, const policy::ProviderRegistry& providers,
-                 const EmbeddedPair& pair, const http::Client& fetchClient, uint64_t MaxResponseBytes,
+                 const EmbeddedPair& pair, const http::Client& fetchClient, uint64_t max_response_bytes,
                  std::ostream& notes, const Environment& env) {
   auto file = policy::Parse(pair.policy);
   if (!file) return FailPrefix("parse trelkfile: ", file.error());
@@ -67,12 +69,37 @@ Status mountSpec(cli::Command& root, const engine::Wrapper& wrap, const policy::
   config.Wrap = wrap;
   config.Providers = providers;
   config.env = &env;
-  config.max_response_bytes = MaxResponseBytes;
+  config.max_response_bytes = max_response_bytes;
   return engine::Mount(&root, std::move(config));
 }
 
+namespace {
+
+// Owns the program's command tree for one run; declared before everything
+// that refers to the tree, so it ends last.
+class TreeOwner {
+ public:
+  TreeOwner(cli::Command root, TreeAtEnd at_end)
+      : root_(std::make_unique<cli::Command>(std::move(root))), at_end_(at_end) {}
+  TreeOwner(const TreeOwner&) = delete;
+  TreeOwner& operator=(const TreeOwner&) = delete;
+  ~TreeOwner() {
+    if (at_end_ != TreeAtEnd::LeaveToExit) return;
+    // Never destroyed: what it holds stays reachable until the exit.
+    static auto* left = new std::vector<std::unique_ptr<cli::Command>>();
+    left->push_back(std::move(root_));
+  }
+  cli::Command& root() { return *root_; }
+
+ private:
+  std::unique_ptr<cli::Command> root_;
+  TreeAtEnd at_end_;
+};
+
+}  // namespace
+
 int Run(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& pairs, std::string_view version,
-        const Context& ctx, const Environment& env) {
+        const Context& ctx, const Environment& env, TreeAtEnd tree_at_end) {
   StandardOutput out(std::cout, STDOUT_FILENO);
   // Runs on every Tab: before git starts and without the audit log.
   if (IsCompletionRequest(argv)) {
@@ -81,7 +108,8 @@ int Run(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& p
   }
   // git names the audit log; it answers while the surfaces are built.
   local::StartRepoAuditSlug();
-  cli::Command root = ProgramRoot(version);
+  TreeOwner tree(ProgramRoot(version), tree_at_end);
+  cli::Command& root = tree.root();
   Dispatcher dispatcher(root, env);
   EnableMcp(root, dispatcher, version);
 

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   try {
     std::vector<std::string> args(argv, argv + argc);
     status = ostrel::app::Run(args, ostrel::app::EmbeddedPairs(), ostrel::app::BuildVersion(), signals.RunContext(),
-                              ostrel::ProcessEnvironment());
+                              ostrel::ProcessEnvironment(), ostrel::app::TreeAtEnd::LeaveToExit);
   } catch (...) {
     status = ostrel::app::ReportEscaped(std::current_exception());
   }

@@ -76,10 +76,10 @@ TEST_F(Startup, HomeThatIsAFileExitsTwoEvenForHelp) {
   }
 }
 
-// Embedded surfaces are built while git names the audit log, but the audit
-// preflight still comes first: its failure is the one reported, and no
-// override file is read (a FIFO without a writer would block) and nothing
-// fetched before it.
+// Surfaces from embedded descriptions and override files are built while git
+// names the audit log, but the audit preflight still comes first: its failure
+// is the one reported, an override naming a FIFO without a writer is refused
+// rather than waited on, and nothing is fetched before it.
 TEST_F(Startup, AuditFailureComesBeforeMountFailuresFilesAndFetches) {
   home_.WriteFile("plain", "x");
   ASSERT_EQ(::mkfifo(home_.Join("fifo").c_str(), 0600), 0);
