@@ -101,11 +101,16 @@ Result<std::optional<std::string>> CallGetParameter(const Context& ctx, const Aw
   if (!config.Creds.SessionToken.empty()) request.Headers.emplace_back("X-Amz-Security-Token", config.Creds.SessionToken);
   auto signature = SignV4(request, config.Creds, {amz_date, config.Region, "ssm"});
 
-  http::Request call{.method = "POST", .url = endpoint->URL, .body = http::Body(std::move(request.Body))};
+  http::Request call;
+  call.method = "POST";
+  call.url = endpoint->URL;
+  call.body = http::Body(std::move(request.Body));
   for (auto& [header, value] : request.Headers) call.headers.push_back({std::move(header), std::move(value)});
   call.headers.push_back({"Authorization", signature.Authorization});
   // A signed POST is never replayed at a redirect's target (http/redirect.h).
-  auto reply = ServiceClient(limit).Do(ctx, call, {.header = "Authorization"});
+  http::Credentials credential;
+  credential.header = "Authorization";
+  auto reply = ServiceClient(limit).Do(ctx, call, credential);
   if (!reply) return Fail(reply.error());
   if (reply->status != 200) return Fail(ServiceError(*reply));
 

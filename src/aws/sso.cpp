@@ -99,7 +99,9 @@ Result<Credentials> FetchSSOCredentials(const Context& ctx, const Options& optio
              "&account_id=" + UriEncode(sso.AccountId, false);
   call.headers = {{"x-amz-sso_bearer_token", *token}, {"Accept", "application/json"}};
   // A redirect to another origin does not get the token (http/redirect.h).
-  auto reply = ServiceClient(options.HTTPTimeout).Do(ctx, call, {.header = "x-amz-sso_bearer_token"});
+  http::Credentials credential;
+  credential.header = "x-amz-sso_bearer_token";
+  auto reply = ServiceClient(options.HTTPTimeout).Do(ctx, call, credential);
   if (!reply) return FailPrefix("sso get-role-credentials: ", reply.error());
   if (reply->status != 200) return Fail(PortalError(*reply));
   return ParseRoleCredentials(reply->body);
