@@ -38,10 +38,6 @@ std::string FileBaseName(const std::string& path) {
 
 }  // namespace
 
-std::string fillPath(std::string_view pathTemplate, const std::vector<std::string>& values) {
-  return http::FillPath(pathTemplate, values);
-}
-
 std::string stringifyFlag(const cli::Invocation& inv, const fieldFlag& f) {
   if (f.Type == "number") return NumberText(inv.Float(f.Name));
   if (f.Type == "integer") return std::to_string(inv.Int(f.Name));

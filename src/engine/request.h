@@ -16,10 +16,6 @@
 
 namespace ostrel::engine {
 
-// Each {placeholder}, left to right, takes the next value as one encoded path
-// segment; placeholders past the last value become empty.
-std::string fillPath(std::string_view pathTemplate, const std::vector<std::string>& values);
-
 // The text form of a set flag, for a query string or the argument gate.
 std::string stringifyFlag(const cli::Invocation& inv, const fieldFlag& flag);
 

@@ -4,6 +4,7 @@
 #include "engine/fire.h"
 #include "engine/request.h"
 #include "engine/restrict.h"
+#include "http/url.h"
 #include "engine/errors.h"
 #include "json/encode.h"
 
@@ -41,7 +42,7 @@ Result<std::string> RequestURL(runtime& rt, const Context& ctx, bool dry, const 
   if (auto ok = checkRestrictions(rt.restrict, d.PathParams, pathValues); !ok) return std::unexpected(ok.error());
   auto base = baseForRequest(rt, ctx, dry);
   if (!base) return base;
-  std::string url = std::move(*base) + fillPath(d.Path, pathValues);
+  std::string url = std::move(*base) + http::FillPath(d.Path, pathValues);
   if (!query.empty()) url += "?" + http::EncodeQuery(query);
   return url;
 }

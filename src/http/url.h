@@ -20,9 +20,10 @@ using QueryParams = std::vector<QueryParam>;
 // %XX, so a value can never add or remove a path segment.
 std::string EncodePathSegment(std::string_view value);
 
-// Replaces each "{name}" placeholder, left to right, by the next value encoded
-// as one segment; placeholders past the last value become empty. Names are
-// not consulted: values go in order.
+// The path filler (`fillPath`) of leaves and actions: replaces each "{name}"
+// placeholder, left to right, by the next value encoded as one segment;
+// placeholders past the last value become empty. Names are not consulted:
+// values go in order.
 std::string FillPath(std::string_view path_template, const std::vector<std::string>& values);
 
 // Form encoding of one component: unreserved characters stay, a blank becomes

@@ -32,12 +32,6 @@ std::string tempFile(const test::TempDir& dir, const std::string& content) {
   return dir.Join(name);
 }
 
-TEST(FillPath, EachValueIsOneEncodedSegment) {
-  EXPECT_EQ(fillPath("/repos/{owner}/{repo}", {"me", "a/b"}), "/repos/me/a%2Fb");
-  EXPECT_EQ(fillPath("/x/{a}/{b}", {"with blank"}), "/x/with%20blank/");
-  EXPECT_EQ(fillPath("/x/{a}", {"?#%"}), "/x/%3F%23%25");
-}
-
 TEST(StringifyFlag, NumberFormsByType) {
   cli::Invocation inv;
   inv.SetValue("n", 2000000.0).SetValue("i", int64_t{2000000}).SetValue("f", 1.5e-5).SetValue("b", false);

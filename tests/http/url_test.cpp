@@ -30,6 +30,7 @@ TEST(FillPath, ValuesGoInOrderAsSingleSegments) {
       {"/{{a}/z", {"v"}, "/v/z"},             // "{" may sit inside a name
       {"/q/{id}.json", {"a b"}, "/q/a%20b.json"},
       {"/plain", {}, "/plain"},
+      {"/x/{a}", {"?#%"}, "/x/%3F%23%25"},  // a value cannot start a query or fragment
   };
   for (const auto& c : cases) EXPECT_EQ(FillPath(c.path, c.values), c.want) << c.path;
 }
