@@ -122,7 +122,7 @@ class EntryBuilder {
     schema.Set("properties", std::move(properties_));
     if (!required_.empty()) schema.Set("required", std::move(required_));
     schema.Set("additionalProperties", false);
-    entry_.tool.inputSchema = std::move(schema);
+    entry_.tool.input_schema = std::move(schema);
     entry_.tool.annotations = Annotations(facts_);
     entry_.path = std::move(path);
     return std::move(entry_);

@@ -1,7 +1,7 @@
 #include "app/mcp_tool_name.h"
 
+#include "base/sha256.h"
 #include "base/strings.h"
-#include "local/sha256.h"
 
 namespace ostrel::app {
 
@@ -21,7 +21,7 @@ std::string HashedToolName(const std::vector<std::string>& path) {
     if (!Allowed(c)) c = '-';
   }
   name.resize(std::min(name.size(), kMaxToolName - kHashDigits - 1));
-  return name + "_" + local::Sha256Hex(Join(path, " ")).substr(0, kHashDigits);
+  return name + "_" + Sha256Hex(Join(path, " ")).substr(0, kHashDigits);
 }
 
 std::string ToolName(const std::vector<std::string>& path) {

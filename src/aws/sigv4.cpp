@@ -132,10 +132,10 @@ SigV4Signature SignV4(const SigV4Request& request, const Credentials& credential
   SigV4Signature out;
   out.CanonicalRequest = request.Method + "\n" + CanonicalPath(request.Path) + "\n" +
                          CanonicalQuery(request.Query) + "\n" + canonical_headers + "\n" + signed_headers +
-                         "\n" + HexLower(Sha256Digest(request.Body));
+                         "\n" + Sha256Hex(request.Body);
   std::string credential_scope = scope.AmzDate.substr(0, 8) + "/" + scope.Region + "/" + scope.Service + "/aws4_request";
   out.StringToSign = std::string(kAlgorithm) + "\n" + scope.AmzDate + "\n" + credential_scope + "\n" +
-                     HexLower(Sha256Digest(out.CanonicalRequest));
+                     Sha256Hex(out.CanonicalRequest);
   std::string signature = HexLower(HmacSha256(SigningKey(credentials, scope), out.StringToSign));
   out.Authorization = std::string(kAlgorithm) + " Credential=" + credentials.AccessKeyId + "/" + credential_scope +
                       ", SignedHeaders=" + signed_headers + ", Signature=" + signature;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/hex.h"
+
 namespace ostrel {
 
 namespace {
@@ -90,6 +92,8 @@ std::string Sha256Digest(std::string_view data) {
   hash.Update(data);
   return hash.Finish();
 }
+
+std::string Sha256Hex(std::string_view data) { return HexLower(Sha256Digest(data)); }
 
 std::string HmacSha256(std::string_view key, std::string_view data) {
   // A key longer than a block is hashed first; a shorter one is padded with zeros.

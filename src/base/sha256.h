@@ -33,6 +33,8 @@ class Sha256 {
 
 // Raw 32-byte digest of `data`.
 std::string Sha256Digest(std::string_view data);
+// The digest of `data` as 64 lowercase hexadecimal digits.
+std::string Sha256Hex(std::string_view data);
 // Raw 32-byte HMAC-SHA256 of `data` under `key`.
 std::string HmacSha256(std::string_view key, std::string_view data);
 

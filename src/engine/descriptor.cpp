@@ -83,7 +83,7 @@ Status checkFlagCollisions(const opDescriptor& d) {
   std::set<std::string> seen;
   for (const auto* list : {&d.QueryFlags, &d.BodyFlags, &d.FormFlags}) {
     for (const auto& f : *list) {
-      for (auto reserved : kReservedFlagNames) {
+      for (auto reserved : reservedFlagNames) {
         if (f.Name == reserved) {
           return Fail("specverb: " + d.VerbName + ": spec input " + Quote(f.Name) +
                       " collides with a reserved engine flag (fail-closed)");

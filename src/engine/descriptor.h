@@ -38,7 +38,7 @@ struct denyDescriptor {
 
 using grantKey = std::pair<std::string, std::string>;  // (verb, resource)
 
-inline constexpr std::string_view kReservedFlagNames[] = {"dry-run", "query", "output", "body-file"};
+inline constexpr std::string_view reservedFlagNames[] = {"dry-run", "query", "output", "body-file"};
 
 // Only `delete` is destructive: the verb decides, never the HTTP method.
 bool IsDestructiveVerb(std::string_view verb);

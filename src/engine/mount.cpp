@@ -48,7 +48,7 @@ std::shared_ptr<runtime> newRuntime(const policy::Trelkfile& file, std::string_v
     rt->client = config.HTTPClient;
   } else {
     http::ClientOptions options;
-    options.timeout = kDefaultHTTPTimeout;
+    options.timeout = defaultHTTPTimeout;
     if (config.max_response_bytes > 0) options.max_response_bytes = config.max_response_bytes;
     rt->client = std::make_shared<http::Client>(options);
   }

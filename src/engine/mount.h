@@ -20,7 +20,7 @@
 
 namespace ostrel::engine {
 
-inline constexpr std::chrono::seconds kDefaultHTTPTimeout{30};
+inline constexpr std::chrono::seconds defaultHTTPTimeout{30};
 
 struct Config {
   const policy::Trelkfile* Trelkfile = nullptr;

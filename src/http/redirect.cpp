@@ -26,15 +26,16 @@ void DropCredentials(Request& next, const Credentials& credentials) {
   }
 }
 
+// No prefix: the layer that chose to send the request names itself before it.
+std::string MutatingRedirectMessage(std::string_view method, std::string_view target) {
+  return "refusing to follow a " + std::string(method) + " redirect to " + std::string(target) +
+         "; a mutating verb must not be silently downgraded";
+}
+
 }  // namespace
 
 bool IsRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-std::string MutatingRedirectMessage(std::string_view method, std::string_view target) {
-  return "refusing to follow a " + std::string(method) + " redirect to " + std::string(target) +
-         "; a mutating verb must not be silently downgraded";
 }
 
 Result<Request> NextRequest(const Request& current, std::string_view first_method, int status,

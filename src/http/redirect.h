@@ -34,9 +34,4 @@ bool IsRedirectStatus(int status);
 Result<Request> NextRequest(const Request& current, std::string_view first_method, int status,
                             const std::string& target, int hops, const Credentials& credentials);
 
-// The refusal text for a redirect of a mutating request (FailureKind
-// kMutatingRedirect), without a prefix: the layer that chose to send the
-// request names itself before it.
-std::string MutatingRedirectMessage(std::string_view method, std::string_view target);
-
 }  // namespace ostrel::http

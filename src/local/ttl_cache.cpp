@@ -9,10 +9,10 @@
 #include "base/byte_size.h"
 #include "base/file.h"
 #include "base/regular_file.h"
+#include "base/sha256.h"
 #include "json/parse.h"
 #include "local/base64.h"
 #include "local/fs.h"
-#include "local/sha256.h"
 
 namespace ostrel::local {
 namespace {

@@ -15,7 +15,7 @@ constexpr int kPollMillis = 100;
 
 }  // namespace
 
-LineReader::LineReader(int fd, size_t maxLineBytes) : fd_(fd), max_(maxLineBytes) {}
+LineReader::LineReader(int fd, size_t max_line_bytes) : fd_(fd), max_(max_line_bytes) {}
 
 bool LineReader::TakeBuffered(Line& line) {
   size_t nl = buf_.find('\n', scanned_);

@@ -24,7 +24,7 @@ class LineReader {
     std::string text;
   };
 
-  LineReader(int fd, size_t maxLineBytes);
+  LineReader(int fd, size_t max_line_bytes);
 
   // Waits for the next line. The context is checked while waiting, so a
   // cancel reaches a reader blocked on a quiet input.

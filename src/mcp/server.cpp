@@ -44,7 +44,7 @@ std::string EncodedResultLine(const json::Value& id, std::string_view result) {
 class Session {
  public:
   Session(Output& out, const Implementation& self, const ToolHost& host, const Limits& limits, const Context& ctx)
-      : out_(out), self_(self), host_(host), limits_(limits), ctx_(ctx), worker_(out, limits.maxWaitingCalls) {
+      : out_(out), self_(self), host_(host), limits_(limits), ctx_(ctx), worker_(out, limits.max_waiting_calls) {
     toolList_ = EncodeToolList(host.Tools());
     for (size_t i = 0; i < host.Tools().size(); ++i) byName_.emplace(host.Tools()[i].name, i);
   }
@@ -64,7 +64,7 @@ class Session {
 
   void TooLong() {
     Error(nullptr, code::kInvalidRequest,
-          "message longer than " + ByteSizeText(limits_.maxLineBytes) + ", the most one line may hold; it was skipped");
+          "message longer than " + ByteSizeText(limits_.max_line_bytes) + ", the most one line may hold; it was skipped");
   }
 
   void Stop() { worker_.CancelAll(); }
@@ -123,14 +123,14 @@ class Session {
     }
     const json::Object& args = arguments ? arguments->as_object() : EmptyObject();
     const Tool& spec = host_.Tools()[tool->second];
-    if (auto ok = CheckArguments(spec.inputSchema, args); !ok) {
+    if (auto ok = CheckArguments(spec.input_schema, args); !ok) {
       return Error(id, code::kInvalidParams, spec.name + ": " + ok.error().Text());
     }
     auto run = host_.Prepare(tool->second, args);
     if (!run) return Error(id, code::kInvalidParams, spec.name + ": " + run.error().Text());
     if (!worker_.Submit(id, std::move(*run), ctx_.WithCancel())) {
       Error(id, code::kServerBusy,
-            "busy: " + std::to_string(limits_.maxWaitingCalls) + " tool calls already wait for the running one");
+            "busy: " + std::to_string(limits_.max_waiting_calls) + " tool calls already wait for the running one");
     }
   }
 
@@ -165,7 +165,7 @@ void Serve(int in, int out, const Implementation& self, const ToolHost& host, co
   Context serving = ctx.WithCancel();
   Output output(out, serving);
   Session session(output, self, host, limits, serving);
-  LineReader reader(in, limits.maxLineBytes);
+  LineReader reader(in, limits.max_line_bytes);
   for (;;) {
     auto line = reader.Next(serving);
     if (line.kind == LineReader::Line::Kind::kEnd) break;

@@ -46,8 +46,8 @@ class ToolHost {
 };
 
 struct Limits {
-  size_t maxLineBytes = 0;     // a longer message is refused unread
-  size_t maxWaitingCalls = 0;  // tool calls queued behind the running one
+  size_t max_line_bytes = 0;     // a longer message is refused unread
+  size_t max_waiting_calls = 0;  // tool calls queued behind the running one
 };
 
 // Serves one client reading `in` and writing `out` until `in` ends (the

@@ -7,7 +7,7 @@ json::Value ToJson(const Tool& tool) {
   out.Set("name", tool.name);
   if (!tool.title.empty()) out.Set("title", tool.title);
   out.Set("description", tool.description);
-  out.Set("inputSchema", tool.inputSchema);
+  out.Set("inputSchema", tool.input_schema);
   if (!tool.annotations.empty()) out.Set("annotations", tool.annotations);
   return out;
 }
@@ -27,7 +27,7 @@ json::Value ToJson(const ToolResult& result) {
       out.Set("structuredContent", std::move(wrapped));
     }
   }
-  out.Set("isError", result.isError);
+  out.Set("isError", result.is_error);
   return out;
 }
 

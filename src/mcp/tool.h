@@ -13,7 +13,7 @@ struct Tool {
   std::string name;         // within 64 characters of [A-Za-z0-9_-]
   std::string title;        // for people; may be empty
   std::string description;  // for the model
-  json::Object inputSchema;  // a JSON Schema of type "object"
+  json::Object input_schema;  // a JSON Schema of type "object"
   json::Object annotations;  // readOnlyHint, destructiveHint, ...; may be empty
 };
 
@@ -22,7 +22,7 @@ struct ToolResult {
   // Shown as structuredContent; the protocol wants an object there, so any
   // other value is wrapped as {"result": value}.
   std::optional<json::Value> structured;
-  bool isError = false;
+  bool is_error = false;
 };
 
 json::Value ToJson(const Tool& tool);

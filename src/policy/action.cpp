@@ -1,10 +1,13 @@
 // The `action` node: a composite verb made of calls, a poll or a collect.
 
+#include "policy/action.h"
+
 #include "base/quote.h"
-#include "policy/action_steps.h"
-#include "policy/body_nodes.h"
+#include "policy/call.h"
+#include "policy/input.h"
 #include "policy/node_rules.h"
 #include "policy/str_cat.h"
+#include "policy/watch_steps.h"
 
 namespace ostrel::policy {
 

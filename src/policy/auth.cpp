@@ -1,10 +1,12 @@
 // The `auth` node: where a request's credential goes and where it comes from.
 // The credential itself is never written in the policy, only its value chain.
 
+#include "policy/auth.h"
+
 #include "base/quote.h"
-#include "policy/body_nodes.h"
 #include "policy/node_rules.h"
 #include "policy/str_cat.h"
+#include "policy/value_chain.h"
 
 namespace ostrel::policy {
 

@@ -1,7 +1,8 @@
 // `call` steps, their `compensate` undo step, and `args` bindings.
 
+#include "policy/call.h"
+
 #include "base/quote.h"
-#include "policy/action_steps.h"
 #include "policy/node_rules.h"
 #include "policy/str_cat.h"
 

@@ -1,7 +1,8 @@
 // Grant lines: `can`, `cannot`, `never` and the one escalation `override can`.
 
+#include "policy/grant.h"
+
 #include "base/quote.h"
-#include "policy/body_nodes.h"
 #include "policy/node_rules.h"
 #include "policy/str_cat.h"
 

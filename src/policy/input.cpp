@@ -1,7 +1,8 @@
 // `input <name> { positional | flag; required; help ...; default ... }`.
 
+#include "policy/input.h"
+
 #include "base/quote.h"
-#include "policy/action_steps.h"
 #include "policy/node_rules.h"
 #include "policy/str_cat.h"
 

@@ -2,10 +2,14 @@
 
 #include "base/quote.h"
 #include "kdl/parser.h"
-#include "policy/body_nodes.h"
+#include "policy/action.h"
+#include "policy/auth.h"
+#include "policy/grant.h"
 #include "policy/node_rules.h"
+#include "policy/restrict_doc_link.h"
 #include "policy/str_cat.h"
 #include "policy/validate.h"
+#include "policy/value_chain.h"
 
 namespace ostrel::policy {
 

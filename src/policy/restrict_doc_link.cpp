@@ -1,5 +1,7 @@
 // `restrict` (argument scope globs) and `doc-link` (reference links).
-#include "policy/body_nodes.h"
+
+#include "policy/restrict_doc_link.h"
+
 #include "policy/node_rules.h"
 
 namespace ostrel::policy {

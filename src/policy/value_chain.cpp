@@ -1,7 +1,8 @@
 // The `value` node (credential and base-URL sources) and the `base-url` header.
 
+#include "policy/value_chain.h"
+
 #include "base/quote.h"
-#include "policy/body_nodes.h"
 #include "policy/node_rules.h"
 #include "policy/str_cat.h"
 

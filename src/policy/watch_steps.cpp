@@ -1,9 +1,12 @@
 // `poll`, `canary` and `collect`: steps made of one request plus a few
 // single-value settings, most of them required so no loop runs unbounded.
+
+#include "policy/watch_steps.h"
+
 #include <span>
 
 #include "base/quote.h"
-#include "policy/action_steps.h"
+#include "policy/call.h"
 #include "policy/node_rules.h"
 #include "policy/str_cat.h"
 

@@ -4,9 +4,9 @@
 
 #include "app/mcp_call.h"
 #include "app/mcp_tool_name.h"
+#include "base/sha256.h"
 #include "base/strings.h"
 #include "json/parse.h"
-#include "local/sha256.h"
 
 namespace ostrel::app {
 namespace {
@@ -16,12 +16,12 @@ TEST(McpToolName, IsThePathJoinedOrACutWithAHashOfIt) {
   EXPECT_EQ(ToolName({"ops", "forgejo", "action", "move-issue"}), "ops_forgejo_action_move-issue");
 
   std::vector<std::string> odd = {"ops", "x.y", "get"};
-  EXPECT_EQ(ToolName(odd), "ops_x-y_get_" + local::Sha256Hex("ops x.y get").substr(0, 8));
+  EXPECT_EQ(ToolName(odd), "ops_x-y_get_" + Sha256Hex("ops x.y get").substr(0, 8));
 
   std::vector<std::string> long_path = {"ops", std::string(40, 'a'), std::string(40, 'b'), "get"};
   std::string name = ToolName(long_path);
   EXPECT_EQ(name.size(), kMaxToolName);
-  EXPECT_EQ(name, Join(long_path, "_").substr(0, 55) + "_" + local::Sha256Hex(Join(long_path, " ")).substr(0, 8));
+  EXPECT_EQ(name, Join(long_path, "_").substr(0, 55) + "_" + Sha256Hex(Join(long_path, " ")).substr(0, 8));
   // Two paths that cut alike still differ.
   long_path.back() = "list";
   EXPECT_NE(ToolName(long_path), name);

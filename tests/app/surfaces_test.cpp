@@ -795,7 +795,9 @@ TEST(ForgePolicy, ActionsInFileOrder) {
     EXPECT_FALSE(a.Poll.has_value()) << a.Name;
     EXPECT_FALSE(a.Canary.has_value()) << a.Name;
     for (const auto& in : a.Inputs) {
-      if (!in.Positional) EXPECT_FALSE(in.Help.empty()) << a.Name << " " << in.Name << " needs a help line";
+      if (!in.Positional) {
+        EXPECT_FALSE(in.Help.empty()) << a.Name << " " << in.Name << " needs a help line";
+      }
     }
   }
   EXPECT_EQ(names, (std::vector<std::string>{"list-all-issue", "view-issue", "move-issue", "comment-issue"}));

@@ -24,7 +24,7 @@ TEST(Digest, Sha256PublishedVectors) {
       {k896Bits, "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
       {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const auto& [message, want] : cases) EXPECT_EQ(HexLower(Sha256Digest(message)), want) << message.size();
+  for (const auto& [message, want] : cases) EXPECT_EQ(Sha256Hex(message), want) << message.size();
 }
 
 // The length goes in the same block as the last bytes up to 55 of them; from

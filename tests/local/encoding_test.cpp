@@ -2,7 +2,6 @@
 
 #include "local/base64.h"
 #include "local/fs.h"
-#include "local/sha256.h"
 
 namespace ostrel::local {
 namespace {
@@ -19,11 +18,6 @@ TEST(Base64, Vectors) {
   for (const char* bad : {"Zg", "Zg=", "Z===", "Zh==", "Zm9v!A==", "=Zg=", "Zg==Zg=="}) {
     EXPECT_FALSE(Base64Decode(bad)) << bad;
   }
-}
-
-TEST(Sha256, KnownDigests) {
-  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST(CleanPath, Lexical) {

@@ -26,7 +26,7 @@ class BlockingHost final : public ToolHost {
   BlockingHost() {
     Tool tool;
     tool.name = "block";
-    tool.inputSchema = json::Parse(R"({"type":"object","properties":{"n":{"type":"integer"}}})")->as_object();
+    tool.input_schema = json::Parse(R"({"type":"object","properties":{"n":{"type":"integer"}}})")->as_object();
     tools_.push_back(std::move(tool));
   }
   const std::vector<Tool>& Tools() const override { return tools_; }

@@ -1,6 +1,10 @@
-// Parsers of the nodes inside an `action` body. Their messages carry no
-// `trelkfile: ` prefix: the action wrapper names the action before them.
+// Parsers of the `call` steps inside an `action` body and of the `args`
+// bindings that steps share. Their messages carry no `trelkfile: ` prefix:
+// the action wrapper names the action before them.
 #pragma once
+
+#include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "kdl/document.h"
@@ -8,11 +12,7 @@
 
 namespace ostrel::policy {
 
-Result<Input> ParseInput(const kdl::Node& node);
 Result<Call> ParseCall(const kdl::Node& node);
-Result<Poll> ParsePoll(const kdl::Node& node);
-Result<Canary> ParseCanary(const kdl::Node& node);
-Result<Collect> ParseCollect(const kdl::Node& node);
 
 // `args` of call, compensate and canary: positional values or named children,
 // never both. `label` names the owner in messages.

@@ -1,0 +1,14 @@
+// Parser of the `action` node of a trelkfile's `wrap` body.
+// Each returns its record or the first error; the caller appends the record
+// only on success.
+#pragma once
+
+#include "base/error.h"
+#include "kdl/document.h"
+#include "policy/trelkfile.h"
+
+namespace ostrel::policy {
+
+Result<Action> ParseAction(const kdl::Node& node);
+
+}  // namespace ostrel::policy

@@ -1,0 +1,15 @@
+// Parser of the grant lines of a trelkfile's `wrap` body.
+// Each returns its record or the first error; the caller appends the record
+// only on success.
+#pragma once
+
+#include "base/error.h"
+#include "kdl/document.h"
+#include "policy/trelkfile.h"
+
+namespace ostrel::policy {
+
+// can, cannot, never and `override can`.
+Result<Grant> ParseGrantOrOverride(const kdl::Node& node);
+
+}  // namespace ostrel::policy
