@@ -69,17 +69,6 @@ Status RenderFinalDecoded(json::Value value, std::string_view output, std::ostre
   return {};
 }
 
-Status renderPlanJSON(const json::Value& plan, std::string_view output, std::ostream& out) {
-  // Through the encoder, as a response would come: it replaces invalid UTF-8.
-  auto encoded = json::Encode(plan);
-  if (!encoded) return std::unexpected(InternalError(encoded.error()));
-  auto rendered = render::Render(*encoded, "", output);
-  if (!rendered) return std::unexpected(InternalError(rendered.error()));
-  out << *rendered;
-  out.flush();
-  return {};
-}
-
 Status applyFailWhen(const actionDescriptor& d, std::string_view finalRaw, const stepflow::Bindings& vars) {
   if (d.FailWhen.empty()) return {};
   json::Value root;

@@ -15,6 +15,7 @@
 #include "cli/invocation.h"
 #include "engine/action.h"
 #include "engine/errors.h"
+#include "engine/fire.h"
 #include "engine/runtime.h"
 #include "engine/target.h"
 #include "json/value.h"
@@ -77,8 +78,6 @@ json::Object leafPlan(const runtime& rt, const opDescriptor& leaf, const Prepare
 Status renderFinal(std::string_view raw, std::string_view output, std::ostream& out);
 // renderFinal for a body already decoded (never empty).
 Status RenderFinalDecoded(json::Value value, std::string_view output, std::ostream& out);
-// A plan object written like a response.
-Status renderPlanJSON(const json::Value& plan, std::string_view output, std::ostream& out);
 // The action's fail-when over the final body, after it was printed.
 Status applyFailWhen(const actionDescriptor& d, std::string_view finalRaw, const stepflow::Bindings& vars);
 // applyFailWhen over a body already decoded.

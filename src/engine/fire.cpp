@@ -22,10 +22,6 @@ namespace {
 constexpr char kResolveHint[] =
     "check the value provider address and credentials, or register the provider via specverb.Config.Providers";
 
-Error internal(Error cause, std::string_view hint = "") {
-  return guard::NewCoded(guard::code::kInternal, guard::kind::kInternal, std::move(cause), hint);
-}
-
 Error Upstream(Error cause, std::string_view hint) {
   return guard::NewCoded(guard::code::kUpstream, guard::kind::kUpstreamFailed, std::move(cause), hint);
 }
@@ -34,7 +30,7 @@ Error Upstream(Error cause, std::string_view hint) {
 // rewrite the request; it is refused rather than sent.
 Status CheckCredential(const std::string& value) {
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-    return std::unexpected(internal(Error::New("credential holds a line break or NUL byte; refusing to send it"),
+    return std::unexpected(InternalError(Error::New("credential holds a line break or NUL byte; refusing to send it"),
                                     kResolveHint));
   }
   return {};
@@ -44,7 +40,7 @@ Status CheckCredential(const std::string& value) {
 // narrow; every other rendering failure is a fault of the response.
 Error RenderFailure(Error cause) {
   if (jmespath::IsBudgetExceeded(cause)) return UserError(std::move(cause), "narrow the --query to what you need");
-  return internal(std::move(cause), "the response was not valid JSON");
+  return InternalError(std::move(cause), "the response was not valid JSON");
 }
 
 // A password in the base URL is a credential too: libcurl sends the user-info
@@ -85,7 +81,7 @@ Wrapper IdentityWrapper() {
 
 Result<std::string> resolveChain(const runtime& rt, const Context& ctx, const policy::ValueChain& chain) {
   auto value = policy::ResolveFirst(ctx, rt.providers, policy::SourcesOf(chain));
-  if (!value) return std::unexpected(internal(value.error(), kResolveHint));
+  if (!value) return std::unexpected(InternalError(value.error(), kResolveHint));
   return value;
 }
 
@@ -117,7 +113,7 @@ Status authorize(const runtime& rt, const Context& ctx, http::Request& request) 
       params.emplace_back(p.Name, std::move(*value));
     }
     auto url = http::SetQueryParams(request.url, params);
-    if (!url) return std::unexpected(internal(url.error()));
+    if (!url) return std::unexpected(InternalError(url.error()));
     request.url = std::move(*url);
     return {};
   }
@@ -149,7 +145,7 @@ Result<Captured> SendRequest(const runtime& rt, const Context& ctx, const std::s
   if (!response) {
     auto* failure = http::AsRequestError(response.error());
     if (failure && failure->Kind() == http::FailureKind::kInvalidRequest) {
-      return std::unexpected(internal(response.error()));
+      return std::unexpected(InternalError(response.error()));
     }
     if (failure && failure->Kind() == http::FailureKind::kResponseTooLarge) {
       return std::unexpected(Upstream(response.error(), "the response was larger than the response size limit"));
@@ -179,7 +175,7 @@ Result<Captured> fireCapture(const runtime& rt, const Context& ctx, const std::s
   auto captured = SendRequest(rt, ctx, method, url, contentType, body);
   if (!captured || TrimSpace(captured->raw).empty()) return captured;
   auto decoded = json::Parse(captured->raw);
-  if (!decoded) return std::unexpected(internal(decoded.error(), "the response was not valid JSON"));
+  if (!decoded) return std::unexpected(InternalError(decoded.error(), "the response was not valid JSON"));
   captured->decoded = std::move(*decoded);
   return captured;
 }
@@ -205,7 +201,7 @@ Status fire(const runtime& rt, const Context& ctx, const std::string& method, co
     // Decoded once, for the query: a query over the elements of a large
     // listing is answered without holding the listing's values whole.
     auto decoded = render::DecodeFor(captured->raw, query);
-    if (!decoded) return std::unexpected(internal(decoded.error(), "the response was not valid JSON"));
+    if (!decoded) return std::unexpected(InternalError(decoded.error(), "the response was not valid JSON"));
     std::string().swap(captured->raw);  // not needed any more: freed before rendering
     rendered = render::RenderDecoded(std::move(*decoded), query, output);
   }
@@ -249,10 +245,15 @@ Status renderDryRun(const runtime& rt, const std::string& method, const std::str
   } else if (body) {
     plan.Set("body", *body);
   }
-  auto encoded = json::Encode(json::Value(std::move(plan)));
-  if (!encoded) return std::unexpected(internal(encoded.error()));
+  return renderPlanJSON(json::Value(std::move(plan)), output, out);
+}
+
+Status renderPlanJSON(const json::Value& plan, std::string_view output, std::ostream& out) {
+  // Through the encoder, as a response would come: it replaces invalid UTF-8.
+  auto encoded = json::Encode(plan);
+  if (!encoded) return std::unexpected(InternalError(encoded.error()));
   auto rendered = render::Render(*encoded, "", output);
-  if (!rendered) return std::unexpected(internal(rendered.error()));
+  if (!rendered) return std::unexpected(InternalError(rendered.error()));
   out << *rendered;
   out.flush();
   return {};

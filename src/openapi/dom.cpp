@@ -149,16 +149,12 @@ struct TreeData {
     }
   }
 
+  // A text value: a view of the source, or of a kept copy when it holds
+  // escapes.
   std::string_view ReadText(const char*& p) const {
-    const char* start = ++p;
-    bool escaped = false;
-    const char* end = StringEnd(start, escaped);
-    p = end + 1;
-    std::string_view text(start, static_cast<size_t>(end - start));
-    if (!escaped) return text;
     std::string decoded;
-    json::AppendUnescaped(text, decoded);
-    return Store(decoded);
+    std::string_view text = ReadKey(p, decoded);
+    return text.data() == decoded.data() ? Store(decoded) : text;
   }
 
   Node ReadValue(const char*& p, uint32_t& child) const {
