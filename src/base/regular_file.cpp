@@ -10,6 +10,7 @@
 
 #include "base/byte_size.h"
 #include "base/file.h"
+#include "base/prefault.h"
 
 namespace ostrel {
 
@@ -90,6 +91,7 @@ Result<std::string> ReadRegularFile(const std::string& path, uint64_t limit) {
     const size_t used = content.size();
     Result<size_t> n = 0;
     content.resize_and_overwrite(std::max(room, used + 1), [&](char* data, size_t size) {
+      PrefaultForWrite(data + used, size - used);
       n = file->ReadAt(data + used, size - used, used);
       return n ? used + *n : used;
     });

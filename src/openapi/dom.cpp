@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/prefault.h"
 #include "json/parse.h"
 #include "json/reader.h"
 
@@ -403,6 +404,7 @@ Result<Tree> ParseKeeping(std::string& text) {
   auto data = std::make_unique<TreeData>();
   // Reserved, not touched: a guess at the count spares copies as it grows.
   data->containers.reserve(text.size() / 16);
+  PrefaultForWrite(data->containers.data(), data->containers.capacity() * sizeof(TreeData::Container) / 2);
   Recorder recorder(data->containers);
   json::Reader<Recorder, /*kDecode=*/false> reader(text, recorder, json::ReadOptions{.max_depth = json::kMaxDepth});
   if (!reader.Run()) {

@@ -53,9 +53,11 @@ TEST(RegularFile, ReadWholeUpToTheLimit) {
   ASSERT_EQ(::symlink(dir.Join("ten").c_str(), dir.Join("link").c_str()), 0);
   EXPECT_EQ(ReadRegularFile(dir.Join("link"), 10).value(), "0123456789");
   EXPECT_EQ(ReadRegularFile(dir.Join("ten"), 100).value().size(), 10u);
-  // Larger than one step of reading, and a file whose size says nothing of
-  // its length (procfs gives 0): read whole all the same, and bounded.
-  const std::string big(200000, 'x');
+  // Larger than one step of reading (and large enough that its pages are
+  // mapped ahead of the read), and a file whose size says nothing of its
+  // length (procfs gives 0): read whole all the same, and bounded.
+  std::string big(3'000'001, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
   dir.WriteFile("big", big);
   EXPECT_EQ(ReadRegularFile(dir.Join("big"), big.size()).value(), big);
   auto status = ReadRegularFile("/proc/self/status", 1 << 20);
