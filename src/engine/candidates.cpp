@@ -2,6 +2,8 @@
 // under the verb's convention, by a trailing `search` segment, or by the words
 // of its operationId.
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "base/strings.h"
 #include "engine/resolve.h"
@@ -43,6 +45,44 @@ bool AncestorsAmong(const Segments& segments, size_t count, const std::vector<st
   return true;
 }
 
+// A path's segments from the end, split as PathSegmentsInto splits them
+// (empty ones skipped): a path whose tail cannot fit is passed over without
+// splitting the whole of it.
+class SegmentsFromEnd {
+ public:
+  explicit SegmentsFromEnd(std::string_view path) : path_(path), end_(path.size()) {}
+
+  std::optional<std::string_view> Next() {
+    while (end_ > 0 && path_[end_ - 1] == '/') --end_;
+    if (end_ == 0) return std::nullopt;
+    size_t start = end_;
+    while (start > 0 && path_[start - 1] != '/') --start;
+    std::string_view segment = path_.substr(start, end_ - start);
+    end_ = start;
+    return segment;
+  }
+
+ private:
+  std::string_view path_;
+  size_t end_;
+};
+
+// The segment ResourceIndex would pick, found from the end.
+std::optional<std::string_view> TailResource(std::string_view path, resolveShape shape) {
+  SegmentsFromEnd segments(path);
+  auto last = segments.Next();
+  if (!last) return std::nullopt;
+  if (shape == resolveShape::shapeCollection) {
+    if (IsParamSegment(*last)) return std::nullopt;
+    return last;
+  }
+  if (!IsParamSegment(*last)) return std::nullopt;
+  while (auto segment = segments.Next()) {
+    if (!IsParamSegment(*segment)) return segment;
+  }
+  return std::nullopt;
+}
+
 // `lowerMethod` is already lower-case, as the index keys are.
 const openapi::operation* OperationFor(const openapi::MethodMap& byMethod,
                                        const std::string& lowerMethod) {
@@ -69,7 +109,10 @@ std::vector<candidate> gather(const openapi::spec& s, std::string_view method, c
   std::vector<candidate> out;
   std::vector<std::string_view> segments;
   for (const auto& [path, byMethod] : s.ops) {
-    // The template first: the operations of a path are read only when it fits.
+    // The template first: the operations of a path are read only when it fits,
+    // and the whole path is split only when its tail does.
+    auto tail = TailResource(path, plan.shape);
+    if (!tail || !SingularIs(*tail, plan.leaf)) continue;
     PathSegmentsInto(path, segments);
     auto index = ResourceIndex(segments, plan.shape);
     if (!index || !SingularIs(segments[*index], plan.leaf)) continue;
@@ -86,6 +129,7 @@ std::vector<candidate> searchCandidates(const openapi::spec& s, const resolvePla
   std::vector<candidate> out;
   std::vector<std::string_view> segments;
   for (const auto& [path, byMethod] : s.ops) {
+    if (SegmentsFromEnd(path).Next() != std::optional<std::string_view>("search")) continue;
     PathSegmentsInto(path, segments);
     if (segments.size() < 2 || segments.back() != "search") continue;
     const std::string_view owner = segments[segments.size() - 2];
