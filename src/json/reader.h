@@ -203,17 +203,27 @@ class Reader {
       ++p_;
       SkipSpace();
       if (!ReadValue(depth)) return false;
-      SkipSpace();
-      if (p_ == end_) return Error("unexpected end of input");
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ != '}') return Error("expected ',' or '}'");
-      break;
+      bool more = false;
+      if (!NextOrClose('}', "expected ',' or '}'", more)) return false;
+      if (!more) break;
     }
     if (!Took(handler_.EndObject(Offset()))) return false;
     ++p_;
+    return true;
+  }
+
+  // After a member or an item: a ',' sets `more` and is passed over; the
+  // closing bracket leaves `more` false and is left for the caller; anything
+  // else is the error `expected`.
+  bool NextOrClose(char close, std::string_view expected, bool& more) {
+    SkipSpace();
+    if (p_ == end_) return Error("unexpected end of input");
+    if (*p_ == ',') {
+      ++p_;
+      more = true;
+      return true;
+    }
+    if (*p_ != close) return Error(expected);
     return true;
   }
 
@@ -226,14 +236,9 @@ class Reader {
     for (;;) {
       SkipSpace();
       if (!ReadValue(depth)) return false;
-      SkipSpace();
-      if (p_ == end_) return Error("unexpected end of input");
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ != ']') return Error("expected ',' or ']'");
-      break;
+      bool more = false;
+      if (!NextOrClose(']', "expected ',' or ']'", more)) return false;
+      if (!more) break;
     }
     if (!Took(handler_.EndArray(Offset()))) return false;
     ++p_;
