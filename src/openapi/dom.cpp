@@ -402,7 +402,9 @@ Result<Tree> ParseKeeping(std::string& text) {
     return Fail("syntax error at byte 0: document larger than 4 GiB");
   }
   auto data = std::make_unique<TreeData>();
-  // Reserved, not touched: a guess at the count spares copies as it grows.
+  // A guess at the count spares copies as the table grows. Descriptions fill
+  // about a third of it, so its first half is mapped in one call (base/
+  // prefault.h) and the rest only if it is reached.
   data->containers.reserve(text.size() / 16);
   PrefaultForWrite(data->containers.data(), data->containers.capacity() * sizeof(TreeData::Container) / 2);
   Recorder recorder(data->containers);

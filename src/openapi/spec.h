@@ -16,8 +16,8 @@
 
 namespace ostrel::openapi {
 
-// Its texts are views of the description, which the spec keeps (`doc`): a
-// large description is indexed without a copy of each name.
+// Its texts are views of the description, which the index keeps alive
+// (`doc`): a large description is indexed without a copy of each name.
 struct operation {
   std::string_view operationID;  // empty when the description gives none
   std::string_view method;       // upper case: GET, PATCH, ...
@@ -103,7 +103,7 @@ struct SniffResult {
 // Loads a description of either version, Swagger 2.0 or OpenAPI 3.x: detects
 // which and dispatches to parseOpenAPI3 or parseSwagger2.
 Result<spec> parseSwagger(std::string_view raw);
-// parseSwagger for bytes the spec may keep instead of a copy of them: a
+// parseSwagger for bytes the index may take over instead of copying them: a
 // description of megabytes is then not copied at every start.
 Result<spec> ParseSwaggerKeeping(std::string raw);
 // 2 or 3.
