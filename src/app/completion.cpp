@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app/entry.h"
+#include "app/pair_mount.h"
 #include "app/providers.h"
 #include "app/root.h"
 #include "app/spec_source.h"
@@ -23,15 +24,14 @@ engine::Wrapper RefusingWrapper() {
 }
 
 void MountAtHand(cli::Command& root, const std::vector<EmbeddedPair>& pairs, const Environment& env) {
-  engine::Wrapper wrap = RefusingWrapper();
-  policy::ProviderRegistry providers = ProgramProviders();
-  // Never used: pairs that would fetch are skipped before mountSpec.
+  // Never used: pairs that would fetch are skipped. No request goes out, so
+  // the response limit is left at its default.
   http::Client noFetch;
   std::ostringstream notes;
+  PairMounting how{RefusingWrapper(), ProgramProviders(), &noFetch, &notes, 0, &env};
   for (const EmbeddedPair& pair : pairs) {
     if (SpecNeedsFetch(pair.description, pair.override_var, env)) continue;
-    // No request goes out, so the response limit is left at its default.
-    if (!mountSpec(root, wrap, providers, pair, noFetch, 0, notes, env)) return;
+    if (!MountPair(root, how, pair)) return;
   }
 }
 

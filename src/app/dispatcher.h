@@ -17,11 +17,11 @@ namespace ostrel::app {
 class Dispatcher {
  public:
   // `root` and `env` must outlive the dispatcher.
-  Dispatcher(const cli::Command& root, const Environment& env) : root_(root), env_(env) {}
+  Dispatcher(cli::Command& root, const Environment& env) : root_(root), env_(env) {}
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
-  const cli::Command& Root() const { return root_; }
+  cli::Command& Root() const { return root_; }
   const Environment& Env() const { return env_; }
 
   // The command line under way, program name first; empty outside a dispatch.
@@ -35,7 +35,7 @@ class Dispatcher {
   Status Dispatch(const std::vector<std::string>& argv, const Context& ctx, std::ostream& out, std::ostream& err);
 
  private:
-  const cli::Command& root_;
+  cli::Command& root_;
   const Environment& env_;
   std::vector<std::string> line_;
 };

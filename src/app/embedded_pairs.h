@@ -12,6 +12,11 @@ struct EmbeddedPair {
   std::string_view description;   // the API description's bytes; may be empty
   std::string_view fallback_url;   // fetched when there are no description bytes; may be empty
   std::string_view override_var;   // environment variable naming a replacement description file
+  // The surface's `wrap` path, program name first, its words separated by
+  // tabs, when the build found that the pair mounts from its embedded bytes
+  // and that its path overlaps no other pair's; empty otherwise. Such a pair
+  // is built only when a command line reaches it (see app/pair_mount.h).
+  std::string_view checked_path = {};
 };
 
 const std::vector<EmbeddedPair>& EmbeddedPairs();

@@ -9,17 +9,16 @@
 #include "app/completion.h"
 #include "app/dispatcher.h"
 #include "app/mcp_command.h"
+#include "app/pair_mount.h"
 #include "app/providers.h"
 #include "app/response_limit.h"
 #include "app/root.h"
 #include "app/spec_source.h"
 #include "app/standard_output.h"
-#include "engine/mount.h"
 #include "guard/audit_writer.h"
 #include "guard/exit_status.h"
 #include "guard/verb.h"
 #include "local/repo_slug.h"
-#include "policy/parse.h"
 
 namespace ostrel::app {
 
@@ -53,27 +52,6 @@ guard::VerbAction WritingOutput(guard::VerbAction action, StandardOutput& out) {
     return depth > 1 ? result : WithOutput(std::move(result), out);
   };
 }
-
-}  // namespace
-
-Status mountSpec(cli::Command& root, const engine::Wrapper& wrap, const policy::ProviderRegistry& providers,
-                 const EmbeddedPair& pair, const http::Client& fetchClient, uint64_t max_response_bytes,
-                 std::ostream& notes, const Environment& env) {
-  auto file = policy::Parse(pair.policy);
-  if (!file) return FailPrefix("parse trelkfile: ", file.error());
-  auto description = resolveSpec(pair.description, pair.fallback_url, pair.override_var, fetchClient, notes, env);
-  if (!description) return FailPrefix("resolve spec: ", description.error());
-  engine::Config config;
-  config.Trelkfile = &*file;
-  config.Spec = std::move(*description);
-  config.Wrap = wrap;
-  config.Providers = providers;
-  config.env = &env;
-  config.max_response_bytes = max_response_bytes;
-  return engine::Mount(&root, std::move(config));
-}
-
-namespace {
 
 // Owns the program's command tree for one run; declared before everything
 // that refers to the tree, so it ends last.
@@ -120,7 +98,6 @@ int Run(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& p
     spec.action = WritingOutput(std::move(spec.action), out);
     return guard::Wrap(audit, dispatcher.CommandLine(), std::move(spec));
   };
-  policy::ProviderRegistry providers = ProgramProviders();
   // Taken before anything is mounted, since every client is built then; a
   // malformed value stops start-up like a pair that fails to mount.
   auto responseLimit = MaxResponseBytes(env);
@@ -128,21 +105,21 @@ int Run(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& p
   fetchOptions.timeout = std::chrono::seconds(30);
   if (responseLimit) fetchOptions.max_response_bytes = *responseLimit;
   http::Client fetchClient(fetchOptions);
+  PairMounting how{wrap, ProgramProviders(), &fetchClient, &std::cerr, fetchOptions.max_response_bytes, &env};
 
   // A pair whose description is embedded or named by its override variable
-  // mounts from memory and a local file, so such pairs are built while git
-  // runs. The audit preflight still comes first in everything a caller can
-  // see: nothing is fetched before it (a fetch is a request, and a request
-  // leaves an audit line), and a failure among those pairs is reported after
-  // it, as if they had been mounted in its wake.
+  // mounts from memory and a local file, so such pairs are mounted while git
+  // runs (a pair the build checked only hangs there unbuilt). The audit
+  // preflight still comes first in everything a caller can see: nothing is
+  // fetched before it (a fetch is a request, and a request leaves an audit
+  // line), and a failure among those pairs is reported after it, as if they
+  // had been mounted in its wake.
   size_t next = 0;
   Status mounted;
   if (!responseLimit) mounted = std::unexpected(responseLimit.error());
   for (; mounted && next < pairs.size() && !SpecNeedsFetch(pairs[next].description, pairs[next].override_var, env);
        ++next) {
-    mounted =
-        mountSpec(root, wrap, providers, pairs[next], fetchClient, fetchOptions.max_response_bytes, std::cerr, env);
-    if (!mounted) break;
+    mounted = MountPair(root, how, pairs[next]);
   }
 
   auto writer = guard::OpenProcessAuditWriter(env);
@@ -151,10 +128,7 @@ int Run(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& p
     return guard::kExitAuditSetup;
   }
   audit = writer->get();
-  for (; mounted && next < pairs.size(); ++next) {
-    mounted =
-        mountSpec(root, wrap, providers, pairs[next], fetchClient, fetchOptions.max_response_bytes, std::cerr, env);
-  }
+  for (; mounted && next < pairs.size(); ++next) mounted = MountPair(root, how, pairs[next]);
   if (!mounted) return Finish(mounted);
   Status result = dispatcher.Dispatch(argv, ctx, std::cout, std::cerr);
   return Finish(WithOutput(std::move(result), out));

@@ -60,6 +60,8 @@ Status Serve(Dispatcher& dispatcher, std::string_view version, const Context& ct
   // A tool call's command line starts as this one did.
   const std::vector<std::string>& self = dispatcher.CommandLine();
   std::string program = self.empty() ? std::string(kProgramName) : self.front();
+  // Every tool is listed at once, so every surface is built now.
+  if (auto built = cli::BuildDeferred(dispatcher.Root()); !built) return built;
   Catalog catalog = BuildCatalog(dispatcher.Root());
   mcp::Implementation implementation{std::string(kProgramName), std::string(version),
                                      ServerInstructions(catalog, kProgramName)};

@@ -81,6 +81,30 @@ Command& Command::ReplaceCommand(Command child) {
   return **it;
 }
 
+Command& Command::SetBuilder(Builder build) {
+  builder_ = std::move(build);
+  return *this;
+}
+
+Status Command::Build() {
+  if (!builder_) return {};
+  auto built = builder_();
+  if (!built) return std::unexpected(built.error());
+  std::string name = std::move(name_);
+  *this = std::move(*built);
+  name_ = std::move(name);
+  builder_ = nullptr;
+  return {};
+}
+
+Status BuildDeferred(Command& root) {
+  if (auto built = root.Build(); !built) return built;
+  for (const auto& child : root.Commands()) {
+    if (auto built = BuildDeferred(*child); !built) return built;
+  }
+  return {};
+}
+
 Command& Command::SetAction(Action action) {
   action_ = std::move(action);
   return *this;

@@ -20,6 +20,10 @@ namespace ostrel::cli {
 // Dispatch unchanged.
 using Action = std::function<Status(const Context&, const Invocation&)>;
 
+class Command;
+// Makes the content of a deferred command (see Command::SetBuilder).
+using Builder = std::function<Result<Command>()>;
+
 class Command {
  public:
   explicit Command(std::string name, std::string usage = "");
@@ -66,6 +70,18 @@ class Command {
   Command& ReplaceCommand(Command child);
   const std::vector<std::unique_ptr<Command>>& Commands() const { return commands_; }
 
+  // Defers this command's content to the first time something needs it:
+  // its name, usage and hidden mark are known now, so its parent's help
+  // lists it unbuilt, but its sub-commands, flags, action and texts are
+  // what `build` makes. Whatever walks the tree past this command (Dispatch,
+  // Complete, a tool catalog) calls Build first.
+  Command& SetBuilder(Builder build);
+  bool Deferred() const { return static_cast<bool>(builder_); }
+  // Runs a deferred command's builder once and takes what it made in its
+  // place (keeping this command's name); does nothing for a built command.
+  // The builder's error is returned, and the command stays deferred.
+  Status Build();
+
   Command& SetAction(Action action);
   const Action& GetAction() const { return action_; }
   bool Runnable() const { return static_cast<bool>(action_); }
@@ -87,6 +103,12 @@ class Command {
   std::vector<std::unique_ptr<Command>> commands_;
   Action action_;
   std::any meta_;
+  Builder builder_;
 };
+
+// Builds every deferred command of the tree under `root`, parents before
+// their children, for a caller that reads the whole tree; the first builder
+// error is returned.
+Status BuildDeferred(Command& root);
 
 }  // namespace ostrel::cli

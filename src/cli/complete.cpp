@@ -87,7 +87,7 @@ LeafLine ReadLeafLine(const Command& leaf, std::span<const std::string> words) {
 
 class Completer {
  public:
-  Completer(const Command& root, std::string_view current) : root_(root), current_(current) {}
+  Completer(Command& root, std::string_view current) : root_(root), current_(current) {}
 
   Completion Run(std::span<const std::string> words) {
     size_t used = 0;
@@ -109,15 +109,18 @@ class Completer {
  private:
   // Follows sub-command names from the root as Dispatch does; stops at the
   // first word a runnable command reads itself. Null when the line would not
-  // run a command: an unknown word, a misplaced flag, help or version.
+  // run a command: an unknown word, a misplaced flag, help or version, or a
+  // deferred command that cannot be built.
   const Command* Walk(std::span<const std::string> words, size_t& used) const {
-    const Command* command = &root_;
+    Command* command = &root_;
+    if (!command->Build()) return nullptr;
     for (; used < words.size(); ++used) {
       const std::string& token = words[used];
       if (IsHelpToken(token)) return nullptr;
       if (token == "--version" && command == &root_ && !root_.Version().empty()) return nullptr;
-      const Command* child = LooksLikeFlag(token) || token == "--" ? nullptr : command->FindCommand(token);
+      Command* child = LooksLikeFlag(token) || token == "--" ? nullptr : command->FindCommand(token);
       if (child == nullptr) return command->Runnable() ? command : nullptr;
+      if (!child->Build()) return nullptr;
       command = child;
     }
     return command;
@@ -165,14 +168,14 @@ class Completer {
     out_.candidates.push_back({std::move(word), OneLine(description)});
   }
 
-  const Command& root_;
+  Command& root_;
   std::string_view current_;
   Completion out_;
 };
 
 }  // namespace
 
-Completion Complete(const Command& root, const std::vector<std::string>& words) {
+Completion Complete(Command& root, const std::vector<std::string>& words) {
   if (words.empty()) return Complete(root, {""});
   std::span<const std::string> line(words.data(), words.size() - 1);
   return Completer(root, words.back()).Run(line);

@@ -31,7 +31,8 @@ struct Completion {
 // names, a leaf's flags, the values of a flag with choices ("--output j" and
 // "--output=j" alike). Positional arguments, unknown words and lines that
 // cannot run complete to nothing. Hidden commands run but are not offered.
-Completion Complete(const Command& root, const std::vector<std::string>& words);
+// Deferred commands the line enters are built.
+Completion Complete(Command& root, const std::vector<std::string>& words);
 
 // One candidate a line, "word" or "word<TAB>description"; when there is none,
 // the hint as "<TAB>hint". Empty for nothing at all.

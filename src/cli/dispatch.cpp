@@ -14,8 +14,9 @@ class LineParser {
   LineParser(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err)
       : argv_(argv), out_(out), err_(err) {}
 
-  Status Run(const Command& root, const Context& ctx) {
-    const Command* command = &root;
+  Status Run(Command& root, const Context& ctx) {
+    if (auto built = root.Build(); !built) return built;
+    Command* command = &root;
     path_.push_back(root.Name());
     size_t i = 1;
     for (; i < argv_.size(); ++i) {
@@ -29,11 +30,12 @@ class LineParser {
         if (command->Runnable()) break;
         return Misuse("unknown flag " + FlagName(token));
       }
-      const Command* child = command->FindCommand(token);
+      Command* child = command->FindCommand(token);
       if (child == nullptr) {
         if (command->Runnable()) break;
         return Misuse("unknown command " + Quote(token) + " for " + Quote(JoinPath(path_)));
       }
+      if (auto built = child->Build(); !built) return built;
       command = child;
       path_.push_back(child->Name());
     }
@@ -120,7 +122,7 @@ class LineParser {
 
 }  // namespace
 
-Status Dispatch(const Command& root, const std::vector<std::string>& argv, const Context& ctx, std::ostream& out,
+Status Dispatch(Command& root, const std::vector<std::string>& argv, const Context& ctx, std::ostream& out,
                 std::ostream& err) {
   return LineParser(argv, out, err).Run(root, ctx);
 }

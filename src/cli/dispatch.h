@@ -24,7 +24,10 @@ namespace ostrel::cli {
 // takes no separate value ("--dry-run", "--dry-run=false"). Scalar flags
 // given twice keep the last value; list flags collect every value, and
 // each occurrence is split at commas.
-Status Dispatch(const Command& root, const std::vector<std::string>& argv, const Context& ctx, std::ostream& out,
+//
+// A deferred command on the way is built when the line enters it; its
+// builder's error is returned.
+Status Dispatch(Command& root, const std::vector<std::string>& argv, const Context& ctx, std::ostream& out,
                 std::ostream& err);
 
 // Prints "<program>: <error text>" on `err` for a failure and gives the

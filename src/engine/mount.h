@@ -38,6 +38,11 @@ struct Config {
   // Largest decoded response body the default client keeps, in bytes; 0: the
   // HTTP client's build default (OSTREL_MAX_RESPONSE_BYTES).
   uint64_t max_response_bytes = 0;
+  // Build (not Mount) leaves each resource group and `describe` as deferred
+  // commands (cli::Command::SetBuilder) that resolve their grants when a
+  // command line enters them. Only for a policy file and description known
+  // to build whole, since a fault there shows only when it is entered.
+  bool defer_groups = false;
 };
 
 // The built subtree and the reference its describe leaf prints.
@@ -47,10 +52,19 @@ struct Built {
 };
 Result<Built> BuildWithSurface(const Config& config);
 Result<cli::Command> Build(const Config& config);
+// Build that takes the description's bytes from `config`.
+Result<cli::Command> Build(Config&& config);
 Status Mount(cli::Command* root, const Config& config);
 // Mount that takes the description's bytes from `config` instead of copying
 // them: a description loaded at run time may run to megabytes.
 Status Mount(cli::Command* root, Config&& config);
+
+// Hangs the surface of a policy file whose `wrap` path is `group` (program
+// name first) under `root` unbuilt: `build` makes the subtree, as Build does,
+// the first time a command line reaches it (cli::Command::SetBuilder). Only
+// for a surface known to mount, such as an embedded pair checked when the
+// program was built, since an unbuilt surface shows no fault at start.
+Status MountDeferred(cli::Command* root, const std::vector<std::string>& group, cli::Builder build);
 
 std::shared_ptr<runtime> newRuntime(const policy::Trelkfile& file, std::string_view baseURL, const Config& config);
 

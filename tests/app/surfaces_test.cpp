@@ -395,7 +395,7 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome Dispatch(const cli::Command& subtree, std::vector<std::string> args) {
+Outcome Dispatch(cli::Command& subtree, std::vector<std::string> args) {
   args.insert(args.begin(), "x");
   std::ostringstream out, err;
   Outcome r{cli::Dispatch(subtree, args, Context::Background(), out, err), "", ""};
@@ -403,6 +403,7 @@ Outcome Dispatch(const cli::Command& subtree, std::vector<std::string> args) {
   r.err = err.str();
   return r;
 }
+Outcome Dispatch(cli::Command&& subtree, std::vector<std::string> args) { return Dispatch(subtree, std::move(args)); }
 
 cli::Command MustBuild(const Pair& pair) {
   engine::Config config;
@@ -439,14 +440,14 @@ void ExpectTree(const cli::Command& subtree, const Pair& pair, const std::vector
 }
 
 TEST(ForgePolicy, MountsOverItsDescription) {
-  const cli::Command subtree = MustBuild(Forge());
+  cli::Command subtree = MustBuild(Forge());
   EXPECT_EQ(subtree.Name(), "forgejo");
   ExpectTree(subtree, Forge(), ForgeCans(), ForgeNevers());
   ASSERT_NE(subtree.FindCommand("describe"), nullptr);
 }
 
 TEST(SignozPolicy, MountsOverItsDescription) {
-  const cli::Command subtree = MustBuild(Signoz());
+  cli::Command subtree = MustBuild(Signoz());
   EXPECT_EQ(subtree.Name(), "signoz");
   ExpectTree(subtree, Signoz(), SignozCans(), SignozNevers());
   ASSERT_NE(subtree.FindCommand("describe"), nullptr);
@@ -531,7 +532,7 @@ std::vector<std::pair<std::string, std::string>> PolicyTexts(const Trelkfile& f)
 
 // Counts the references it checked, so a rule that stops seeing any shows.
 int ExpectReferencesExist(const Pair& pair) {
-  const cli::Command subtree = MustBuild(pair);
+  cli::Command subtree = MustBuild(pair);
   std::set<std::string> paths;
   CollectPaths(subtree, "", paths);
   int checked = 0;
@@ -581,7 +582,7 @@ void ExpectContains(const std::string& text, const std::string& part) {
 
 void ExpectReference(const Pair& pair, const std::vector<CanRow>& cans) {
   const std::string prefix = "ostrel-kdl-write ops " + pair.file.Group.back();
-  const cli::Command subtree = MustBuild(pair);
+  cli::Command subtree = MustBuild(pair);
   Outcome r = Dispatch(subtree, {"describe"});
   ASSERT_TRUE(r.status) << r.status.error().Text();
   const std::string& prose = r.out;
@@ -640,6 +641,32 @@ Rendered RenderBuilt(const Pair& pair, const std::string& specBytes) {
   out.help["describe prose"] = Dispatch(built->command, {"describe"}).out;
   out.surface = json::Encode(engine::SurfaceToJson(built->surface)).value();
   return out;
+}
+
+// Built as the program builds an embedded pair, each resource group and
+// `describe` when a command line enters it, a surface is the same tree, help
+// page for help page, with the same reference; its own page lists the
+// groups before any is built.
+TEST(EmbeddedPolicies, DeferredGroupsBuildTheSameSurface) {
+  for (const Pair* pair : {&Forge(), &Signoz()}) {
+    Rendered whole = RenderBuilt(*pair, pair->specBytes);
+    engine::Config config;
+    config.Trelkfile = &pair->file;
+    config.Spec = pair->specBytes;
+    config.defer_groups = true;
+    auto built = engine::Build(std::move(config));
+    ASSERT_TRUE(built) << built.error().Text();
+    const std::string top = built->Name() + " ";
+    EXPECT_EQ(cli::RenderHelp(*built, {built->Name()}), whole.help[top]) << pair->policyPath;
+    EXPECT_TRUE(built->FindCommand("describe")->Deferred());
+    ASSERT_TRUE(cli::BuildDeferred(*built));
+    Rendered deferred;
+    std::vector<std::string> path;
+    CollectHelp(*built, path, deferred);
+    deferred.help["describe prose"] = Dispatch(*built, {"describe"}).out;
+    EXPECT_GT(deferred.help.size(), 10u);
+    EXPECT_EQ(deferred.help, whole.help) << pair->policyPath;
+  }
 }
 
 // The forge description is Swagger 2.0, upgraded when the program is built:
@@ -728,7 +755,7 @@ TEST(SignozPolicy, DescribePrintsTheReference) {
 }
 
 TEST(ForgePolicy, DeniedVerbRefusesWithItsMessage) {
-  const cli::Command subtree = MustBuild(Forge());
+  cli::Command subtree = MustBuild(Forge());
   Outcome r = Dispatch(subtree, {"issue", "delete", "acme-tools", "app", "7"});
   ASSERT_FALSE(r.status);
   EXPECT_NE(r.status.error().Text().find("close it instead"), std::string::npos) << r.status.error().Text();
@@ -736,7 +763,7 @@ TEST(ForgePolicy, DeniedVerbRefusesWithItsMessage) {
 }
 
 TEST(ForgePolicy, OwnerOutsideThePrefixIsRefusedBeforeAnyRequest) {
-  const cli::Command subtree = MustBuild(Forge());
+  cli::Command subtree = MustBuild(Forge());
   Outcome refused = Dispatch(subtree, {"repo", "get", "someone-else", "app", "--dry-run"});
   ASSERT_FALSE(refused.status);
   EXPECT_NE(refused.status.error().Text().find("outside the allowed scope"), std::string::npos)
@@ -753,7 +780,7 @@ TEST(ForgePolicy, OwnerOutsideThePrefixIsRefusedBeforeAnyRequest) {
 // reads under /orgs/{org} keep to its prefix too, while the listing of
 // organisations, which names none in its path, stays open.
 TEST(ForgePolicy, OrganisationOutsideThePrefixIsRefusedBeforeAnyRequest) {
-  const cli::Command subtree = MustBuild(Forge());
+  cli::Command subtree = MustBuild(Forge());
   for (std::vector<std::string> args : {std::vector<std::string>{"org-repo", "create", "evil-corp", "--name", "x"},
                                         {"org-label", "create", "evil-corp", "--name", "p1", "--color", "ff0000"},
                                         {"org", "get", "evil-corp"}}) {
@@ -774,7 +801,7 @@ TEST(ForgePolicy, OrganisationOutsideThePrefixIsRefusedBeforeAnyRequest) {
 }
 
 TEST(ForgePolicy, FixedBodyLeafSendsOnlyTheState) {
-  const cli::Command subtree = MustBuild(Forge());
+  cli::Command subtree = MustBuild(Forge());
   Outcome r = Dispatch(subtree, {"milestone", "reopen", "acme-tools", "app", "3", "--dry-run", "--output", "json"});
   ASSERT_TRUE(r.status) << r.status.error().Text();
   ExpectContains(r.out, "\"method\": \"PATCH\"");

@@ -44,7 +44,7 @@ std::string Words(const Completion& c) {
 }
 
 TEST(Complete, ReadsTheLineAsDispatchDoes) {
-  const Command root = Tree();
+  Command root = Tree();
   const std::vector<std::string> get = {"ops", "forgejo", "issue", "get"};
   auto at = [&](std::vector<std::string> rest) {
     std::vector<std::string> words = get;
@@ -109,7 +109,7 @@ TEST(Complete, ReadsTheLineAsDispatchDoes) {
 }
 
 TEST(Complete, DescriptionsAreOneBoundedLine) {
-  const Command root = Tree();
+  Command root = Tree();
   Completion forge = Complete(root, {"ops", "forgejo", ""});
   ASSERT_EQ(Words(forge), "issue issue-comment describe");
   EXPECT_EQ(forge.candidates[0].description, "issue operations");
@@ -122,7 +122,7 @@ TEST(Complete, DescriptionsAreOneBoundedLine) {
 }
 
 TEST(Complete, AnswerIsOneCandidateALineOrTheHint) {
-  const Command root = Tree();
+  Command root = Tree();
   EXPECT_EQ(FormatCompletion(Complete(root, {"ops", "forgejo", "issue", "get", "--o"})),
             "--output\toutput format\n");
   EXPECT_EQ(FormatCompletion(Complete(root, {"ops", "forgejo", "issue", "get", "--output", "y"})),

@@ -286,6 +286,46 @@ TEST_F(DispatchTest, DeferredDescriptionIsWrittenOnlyForHelp) {
       << out.str();
 }
 
+// A deferred command is listed unbuilt and built once, when a command line
+// (or a walk of the whole tree) enters it; a failed build stops the line.
+TEST_F(DispatchTest, DeferredCommandIsBuiltWhenALineEntersIt) {
+  Command& ops = *root.FindCommand("ops");
+  int builds = 0;
+  bool fails = true;
+  Command shop("shop", "spec-driven prog ops shop verbs");
+  shop.SetBuilder([&]() -> Result<Command> {
+    ++builds;
+    if (fails) return Fail("specverb: no operation");
+    Command built("other-name", "spec-driven prog ops shop verbs");
+    built.AddCommand(Command("item", "item operations")).AddCommand(Command("get", "GET /item")).SetAction(Record());
+    return built;
+  });
+  ops.AddCommand(std::move(shop));
+
+  for (const auto& line : {std::vector<std::string>{"--version"}, {"ops", "--help"}, {"ops", "forgejo", "describe"}}) {
+    ASSERT_TRUE(Run(line)) << JoinPath(line);
+  }
+  EXPECT_NE(out.str().find("ran"), std::string::npos);
+  EXPECT_EQ(builds, 0);
+  ASSERT_TRUE(Run({"ops", "--help"}));
+  EXPECT_NE(out.str().find("   shop      spec-driven prog ops shop verbs\n"), std::string::npos) << out.str();
+
+  auto failed = Run({"ops", "shop", "item", "get"});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Text(), "specverb: no operation");
+  EXPECT_TRUE(ops.FindCommand("shop")->Deferred());
+  EXPECT_FALSE(BuildDeferred(root));
+
+  fails = false;
+  ASSERT_TRUE(Run({"ops", "shop", "item", "get", "x"}));
+  EXPECT_EQ(ran, "prog ops shop item get args=[x]");
+  ASSERT_TRUE(Run({"ops", "shop", "item", "get", "y"}));
+  EXPECT_TRUE(BuildDeferred(root));
+  EXPECT_EQ(builds, 3);
+  EXPECT_EQ(ops.FindCommand("shop")->Name(), "shop");
+  EXPECT_FALSE(ops.FindCommand("shop")->Deferred());
+}
+
 TEST_F(DispatchTest, ShadowingReplacesALeafInPlace) {
   Command& issue = *root.FindCommand("ops")->FindCommand("forgejo")->FindCommand("issue");
   Command composite("get", "complex action: a 2-call sequence");
