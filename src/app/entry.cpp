@@ -15,6 +15,7 @@
 #include "app/root.h"
 #include "app/spec_source.h"
 #include "app/standard_output.h"
+#include "cli/dispatch.h"
 #include "guard/audit_writer.h"
 #include "guard/exit_status.h"
 #include "guard/verb.h"
@@ -121,6 +122,10 @@ int Run(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& p
        ++next) {
     mounted = MountPair(root, how, pairs[next]);
   }
+
+  // The surface the line enters is built while git runs too; a fault there
+  // is reported by the dispatch, after the preflight.
+  if (mounted) cli::BuildLine(root, argv);
 
   auto writer = guard::OpenProcessAuditWriter(env);
   if (!writer) {

@@ -122,6 +122,17 @@ class LineParser {
 
 }  // namespace
 
+void BuildLine(Command& root, const std::vector<std::string>& argv) {
+  Command* command = &root;
+  if (!command->Build()) return;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string& token = argv[i];
+    if (IsHelpToken(token) || LooksLikeFlag(token) || token == "--") return;
+    command = command->FindCommand(token);
+    if (command == nullptr || !command->Build()) return;
+  }
+}
+
 Status Dispatch(Command& root, const std::vector<std::string>& argv, const Context& ctx, std::ostream& out,
                 std::ostream& err) {
   return LineParser(argv, out, err).Run(root, ctx);

@@ -30,6 +30,12 @@ namespace ostrel::cli {
 Status Dispatch(Command& root, const std::vector<std::string>& argv, const Context& ctx, std::ostream& out,
                 std::ostream& err);
 
+// Builds the deferred commands that Dispatch of `argv` would enter, so that
+// a caller can have them built ahead, beside other work. Stops where
+// Dispatch would stop walking (a flag, help, an unknown word) and at a
+// builder that fails, whose error Dispatch then reports.
+void BuildLine(Command& root, const std::vector<std::string>& argv);
+
 // Prints "<program>: <error text>" on `err` for a failure and gives the
 // process exit status: 0 on success, 1 on any failure.
 int ExitStatus(const Status& result, std::string_view program, std::ostream& err);

@@ -316,12 +316,20 @@ TEST_F(DispatchTest, DeferredCommandIsBuiltWhenALineEntersIt) {
   EXPECT_TRUE(ops.FindCommand("shop")->Deferred());
   EXPECT_FALSE(BuildDeferred(root));
 
+  // Built ahead of the dispatch along the same line; a failure is left to it.
+  BuildLine(root, {"/usr/bin/prog", "ops", "shop", "item", "get"});
+  EXPECT_EQ(builds, 3);
+  EXPECT_TRUE(ops.FindCommand("shop")->Deferred());
   fails = false;
+  BuildLine(root, {"/usr/bin/prog", "ops", "--help", "shop"});
+  BuildLine(root, {"/usr/bin/prog", "ops", "--dry-run", "shop"});
+  EXPECT_EQ(builds, 3);
+  BuildLine(root, {"/usr/bin/prog", "ops", "shop", "item", "get", "x"});
+  EXPECT_EQ(builds, 4);
   ASSERT_TRUE(Run({"ops", "shop", "item", "get", "x"}));
   EXPECT_EQ(ran, "prog ops shop item get args=[x]");
-  ASSERT_TRUE(Run({"ops", "shop", "item", "get", "y"}));
   EXPECT_TRUE(BuildDeferred(root));
-  EXPECT_EQ(builds, 3);
+  EXPECT_EQ(builds, 4);
   EXPECT_EQ(ops.FindCommand("shop")->Name(), "shop");
   EXPECT_FALSE(ops.FindCommand("shop")->Deferred());
 }
