@@ -16,6 +16,8 @@ std::string RepoAuditSlug();
 // Starts the git lookup behind RepoAuditSlug in the background, so that the
 // process can do other work while git runs; the next RepoAuditSlug call
 // collects the answer. Does nothing once the slug is known or pending.
+// Uses no object of namespace scope, so a program may call it before its
+// static constructors run (from .preinit_array), to start git at once.
 void StartRepoAuditSlug();
 
 // The uncached slug computation, run in `dir` (empty: the current directory).

@@ -152,13 +152,13 @@ ProcessResult RunProcess(const ProcessOptions& options) {
 
   Pipe in = options.stdin_text ? MakePipe() : Pipe{open("/dev/null", O_RDONLY | O_CLOEXEC), -1};
   Pipe out = MakePipe(), err = MakePipe(), report = MakePipe();
+  // Closed before the child exists, so that no copy of it can still read
+  // when the child first writes, however the two are scheduled.
+  if (options.stdout_closed) CloseFd(out.read);
   pid_t pid = fork();
   if (pid == 0) {
     ExecChild(program, argv.data(), envp.data(), options, in.read, out.write, err.write, report.write);
   }
-  // The read end closes in the child at exec (O_CLOEXEC): once closed here
-  // too, the pipe has no reader left.
-  if (options.stdout_closed) CloseFd(out.read);
   CloseFd(in.read);
   CloseFd(out.write);
   CloseFd(err.write);
