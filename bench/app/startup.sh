@@ -3,7 +3,8 @@
 # (--version, --help, describe, a dry run, one GET) side by side, in one
 # hyperfine run, with what bounds them from below: a do-nothing C program, the
 # same program linked with libcurl and libcrypto (nothing called), curl
-# itself, and the git child that names the audit log. Prints each mean as a
+# itself, the git child that names the audit log, and a C program that only
+# starts that child and waits for it. Prints each mean as a
 # ratio of those and checks the targets:
 #   --version, --help, describe, a leaf --dry-run   <= 0.5 x curl --version
 #   --version                                       <= 4 x the do-nothing program
@@ -29,11 +30,42 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build="${OSTREL_BENCH_BUILD:-$root/build/bench-startup}"
 bench_work_dir
 
-# The two small C programs: the floor of any dynamically linked process, and
-# what linking libcurl and libcrypto adds to it before a line of code runs.
+# The small C programs: the floor of any dynamically linked process, what
+# linking libcurl and libcrypto adds to it before a line of code runs, and the
+# floor of a run that must wait for git's answer: start `git remote get-url
+# origin` as the program does (posix_spawnp, its output through a pipe, the
+# other two descriptors on /dev/null), read it to the end and reap it.
 printf 'int main(void) { return 0; }\n' >"$work/nothing.c"
 cc -O2 -o "$work/nothing" "$work/nothing.c"
 cc -O2 -o "$work/nothing-curl" "$work/nothing.c" -Wl,--no-as-needed -lcurl -lcrypto
+cat >"$work/git-only.c" <<'C'
+#define _GNU_SOURCE
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char **environ;
+int main(void) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return 1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  char *argv[] = {"git", "remote", "get-url", "origin", 0};
+  pid_t pid;
+  if (posix_spawnp(&pid, "git", &actions, 0, argv, environ) != 0) return 1;
+  close(out[1]);
+  char buf[4096];
+  while (read(out[0], buf, sizeof buf) > 0) {
+  }
+  int status;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
+C
+cc -O2 -o "$work/git-only" "$work/git-only.c"
 
 # The answer of the GET leaf: a small JSON object.
 answer="$work/www/api/v1/repos/ostrel-bench/tools/issues"
@@ -58,6 +90,7 @@ commands=(
   -n "nothing -lcurl -lcrypto (C)" "$work/nothing-curl"
   -n "curl --version" "curl --version"
   -n "git remote get-url origin" "git remote get-url origin"
+  -n "spawn git and wait (C)" "$work/git-only"
   -n "curl -s" "curl -s $get_url"
 )
 for entry in "${programs[@]}"; do
@@ -98,6 +131,10 @@ for tag in tags:
     checks.append((f"{tag}: leaf GET / curl -s", mean[f"{tag}: leaf GET"] / curl_get, 1.5))
     for label, ratio, limit in checks:
         print(f"{label:40s} {ratio:5.2f} (target <= {limit:.2f}: {'ok' if ratio <= limit else 'OVER'})")
+    # What is left above the floor of any run that waits for git.
+    floor = mean["spawn git and wait (C)"]
+    print(f"{tag + ': --version / spawn git and wait':40s} {mean[f'{tag}: --version'] / floor:5.2f} "
+          f"(the floor is {floor / nothing:.2f} x nothing)")
 PY
 echo "load average: $(bench_load_average)"
 for entry in "${programs[@]}"; do
