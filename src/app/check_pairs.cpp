@@ -4,9 +4,9 @@
 //
 // Builds each pair's surface from the bytes the program embeds, exactly as
 // the program builds a deferred pair, every deferred part of it included,
-// and writes to OUT the pair's `wrap`
-// path (program name first, words separated by tabs) when it built and its
-// path overlaps no other pair's, or nothing. The program leaves a pair with
+// and writes to OUT the pair's `wrap` path (program name first, words
+// separated by tabs) when it built and its path overlaps no other pair's, or
+// nothing. The program leaves a pair with
 // a path unbuilt until a command line reaches it; a pair without one (it
 // fails, fetches, or its path is shared) mounts at start and reports its
 // fault there, as it always did. So this step never fails the build over a
@@ -66,8 +66,9 @@ bool Overlap(const std::vector<std::string>& a, const std::vector<std::string>& 
   return std::equal(pa.begin(), pa.begin() + static_cast<std::ptrdiff_t>(shared), pb.begin());
 }
 
-std::string CheckedPath(const std::vector<PairFiles>& pairs, const std::vector<std::optional<std::vector<std::string>>>& paths,
-                        size_t i) {
+using WrapPaths = std::vector<std::optional<std::vector<std::string>>>;
+
+std::string CheckedPath(const std::vector<PairFiles>& pairs, const WrapPaths& paths, size_t i) {
   if (!pairs[i].description || !paths[i] || !Embeddable(*paths[i])) return "";
   for (size_t j = 0; j < pairs.size(); ++j) {
     if (j != i && paths[j] && Overlap(*paths[i], *paths[j])) return "";
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     files.out = argv[i + 2];
     pairs.push_back(std::move(files));
   }
-  std::vector<std::optional<std::vector<std::string>>> paths;
+  WrapPaths paths;
   for (const auto& files : pairs) paths.push_back(WrapPath(files.policy));
   for (size_t i = 0; i < pairs.size(); ++i) {
     auto written = ostrel::local::WriteFileAtomic(pairs[i].out, CheckedPath(pairs, paths, i));

@@ -21,6 +21,8 @@ namespace {
 
 constexpr std::string_view kDescribeName = "describe";
 constexpr std::string_view kDescribeUsage = "print the mounted surface as a readable reference";
+// A policy file of only denials or only actions mounts nothing.
+constexpr std::string_view kNoVerbs = "specverb: Trelkfile mounted no verbs (no `can` grants resolved)";
 
 // The child command `name` of `parent`, added as an intermediate "NAME
 // operations" command the first time it is asked for.
@@ -236,7 +238,7 @@ Result<BuiltTree> BuildTree(const Config& config, std::string spec) {
   auto p = Prepare(config, std::move(spec), [&](const Prepared& prepared) -> Status {
     auto resolved = resolveDescriptors(*prepared.s, *prepared.file);
     if (!resolved) return std::unexpected(resolved.error());
-    if (resolved->empty()) return Fail("specverb: Trelkfile mounted no verbs (no `can` grants resolved)");
+    if (resolved->empty()) return Fail(std::string(kNoVerbs));
     descriptors = std::move(*resolved);
     return {};
   });
@@ -310,7 +312,7 @@ std::vector<std::string> GroupNames(const Prepared& p) {
 // built when a command line enters it; everything else is built now.
 Result<cli::Command> BuildDeferredTree(const Config& config, std::string spec) {
   auto p = Prepare(config, std::move(spec), [](const Prepared& prepared) -> Status {
-    if (MountedGrants(*prepared.file).empty()) return Fail("specverb: Trelkfile mounted no verbs (no `can` grants resolved)");
+    if (MountedGrants(*prepared.file).empty()) return Fail(std::string(kNoVerbs));
     return {};
   });
   if (!p) return std::unexpected(p.error());
