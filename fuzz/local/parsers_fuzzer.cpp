@@ -44,6 +44,13 @@ void CheckRfc3339(std::string_view text) {
 void CheckSlug(std::string_view remote) {
   std::string slug = SlugOfRemote(remote);
   if (slug == kUnrootedSlug) return;
+  Check(slug.size() <= kMaxSlugBytes, "slug too long for a file name", remote);
+  // A shortened slug ends in "_" and 16 hexadecimal digits of its digest.
+  if (size_t cut = slug.find('_'); cut != std::string::npos) {
+    Check(cut + 17 == slug.size(), "digest length", remote);
+    Check(slug.find_first_not_of("0123456789abcdef", cut + 1) == std::string::npos, "digest digits", remote);
+    slug.resize(cut);
+  }
   Check(!slug.empty() && slug.front() != '-' && slug.back() != '-', "slug edges", remote);
   Check(slug.find("--") == std::string::npos, "slug dash run", remote);
   Check(slug.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string::npos, "slug charset", remote);

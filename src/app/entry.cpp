@@ -133,6 +133,9 @@ int Run(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& p
     return guard::kExitAuditSetup;
   }
   audit = writer->get();
+  // A fetch is a request of this command line, and leaves its line.
+  how.audit = audit;
+  how.argv = argv;
   for (; mounted && next < pairs.size(); ++next) mounted = MountPair(root, how, pairs[next]);
   if (!mounted) return Finish(mounted);
   Status result = dispatcher.Dispatch(argv, ctx, std::cout, std::cerr);

@@ -4,12 +4,11 @@
 #include <new>
 #include <stdexcept>
 
-#include "app/program_name.h"
 #include "guard/exit_status.h"
 
 namespace ostrel::app {
 
-int ReportEscaped(std::exception_ptr thrown) noexcept {
+int ReportEscaped(std::exception_ptr thrown, std::string_view program) noexcept {
   // Fixed texts and stdio: after an allocation failure, the line must be
   // printable without allocating.
   const char* what = "internal failure";
@@ -24,8 +23,7 @@ int ReportEscaped(std::exception_ptr thrown) noexcept {
     detail = e.what();  // kept alive by `thrown`
   } catch (...) {
   }
-  const std::string_view name = kProgramName;
-  std::fprintf(stderr, "%.*s: %s%s%s\n", static_cast<int>(name.size()), name.data(), what, detail ? ": " : "",
+  std::fprintf(stderr, "%.*s: %s%s%s\n", static_cast<int>(program.size()), program.data(), what, detail ? ": " : "",
                detail ? detail : "");
   return guard::kExitFailure;
 }

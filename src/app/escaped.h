@@ -5,12 +5,15 @@
 #pragma once
 
 #include <exception>
+#include <string_view>
+
+#include "app/program_name.h"
 
 namespace ostrel::app {
 
-// Prints "ostrel-kdl-write: out of memory" (or "internal failure: <what>") on
+// Prints "<program>: out of memory" (or "internal failure: <what>") on
 // standard error without needing memory of its own, and returns the exit
 // status of a failed run.
-int ReportEscaped(std::exception_ptr thrown) noexcept;
+int ReportEscaped(std::exception_ptr thrown, std::string_view program = kProgramName) noexcept;
 
 }  // namespace ostrel::app

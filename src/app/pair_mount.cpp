@@ -34,8 +34,9 @@ std::vector<std::string> SplitTabs(std::string_view text) {
 Status mountSpec(cli::Command& root, const PairMounting& how, const EmbeddedPair& pair) {
   auto file = policy::Parse(pair.policy);
   if (!file) return FailPrefix("parse trelkfile: ", file.error());
-  auto description =
-      resolveSpec(pair.description, pair.fallback_url, pair.override_var, *how.fetch_client, *how.notes, *how.env);
+  FetchAudit audit{how.audit, how.argv, FetchVerbName(file->Group)};
+  auto description = resolveSpec(pair.description, pair.fallback_url, pair.override_var, *how.fetch_client,
+                                 *how.notes, *how.env, audit);
   if (!description) return FailPrefix("resolve spec: ", description.error());
   return engine::Mount(&root, ConfigFor(how, *file, std::move(*description)));
 }

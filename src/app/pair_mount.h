@@ -21,6 +21,7 @@
 #include "base/error.h"
 #include "cli/command.h"
 #include "engine/runtime.h"
+#include "guard/audit_writer.h"
 #include "http/client.h"
 #include "policy/value_source.h"
 
@@ -36,6 +37,10 @@ struct PairMounting {
   std::ostream* notes = nullptr;               // where the fetch is announced
   uint64_t max_response_bytes = 0;             // each pair's client keeps bodies up to this; 0: the default
   const Environment* env = nullptr;
+  // Where a fetch is recorded, as a request of the command line `argv`;
+  // none: the fetch leaves no line.
+  guard::Writer* audit = nullptr;
+  std::vector<std::string> argv;
 };
 
 // Parses the policy, resolves the description and mounts the pair.

@@ -43,15 +43,6 @@ std::string XmlElement(const std::string& body, const std::string& tag) {
   return end == std::string::npos ? std::string() : body.substr(start, end - start);
 }
 
-bool IsUTF8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    size_t len = DecodeRune(text, i).len;
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
 Error ServiceError(const http::Response& reply) {
   std::string type = http::FindHeader(reply.headers, "x-amzn-ErrorType").value_or("");
   std::string message;

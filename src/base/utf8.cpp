@@ -18,6 +18,18 @@ Rune DecodeRune(std::string_view s, size_t i) {
   return {cp, len};
 }
 
+size_t InvalidUTF8At(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    // ASCII runs are most of any text.
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    if (i == s.size()) break;
+    size_t len = DecodeRune(s, i).len;
+    if (len == 0) return i;
+    i += len;
+  }
+  return std::string_view::npos;
+}
+
 void AppendRune(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

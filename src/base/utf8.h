@@ -17,6 +17,11 @@ struct Rune {
 // forms, surrogates, values beyond U+10FFFF and cut-off sequences are invalid.
 Rune DecodeRune(std::string_view s, size_t i);
 
+// The offset of the first byte that does not begin a valid sequence (as
+// DecodeRune reads it), or std::string_view::npos when all of `s` is valid.
+size_t InvalidUTF8At(std::string_view s);
+inline bool IsUTF8(std::string_view s) { return InvalidUTF8At(s) == std::string_view::npos; }
+
 // Appends the UTF-8 form of a Unicode scalar value (callers pass no
 // surrogates and nothing beyond U+10FFFF).
 void AppendRune(std::string& out, char32_t cp);

@@ -1,6 +1,7 @@
 #include "cli/dispatch.h"
 
 #include "base/quote.h"
+#include "base/utf8.h"
 #include "cli/help.h"
 #include "cli/token.h"
 #include "cli/usage_error.h"
@@ -52,6 +53,7 @@ class LineParser {
     for (size_t i = first; i < argv_.size(); ++i) {
       const std::string& token = argv_[i];
       if (flags_done || !LooksLikeFlag(token)) {
+        if (auto ok = CheckText(token, "positional argument " + std::to_string(args.size() + 1)); !ok) return ok;
         args.push_back(token);
       } else if (token == "--") {
         flags_done = true;
@@ -94,6 +96,7 @@ class LineParser {
     } else {
       return Misuse("flag --" + flag->name + " needs a value");
     }
+    if (auto ok = CheckText(text, "flag --" + flag->name); !ok) return ok;
     const FlagValue* previous = invocation.Value(flag->name);
     FlagValue value = previous ? *previous : ZeroValue(flag->kind);
     if (auto ok = ApplyOccurrence(flag->kind, text, value); !ok) {
@@ -101,6 +104,16 @@ class LineParser {
     }
     invocation.SetValue(flag->name, std::move(value));
     return {};
+  }
+
+  // A command line is text: a value that is not UTF-8 could be neither sent
+  // nor recorded as typed (an encoder would replace its bytes), so it is
+  // refused, naming where it was given.
+  Status CheckText(std::string_view value, const std::string& where) {
+    size_t bad = InvalidUTF8At(value);
+    if (bad == std::string_view::npos) return {};
+    return Misuse("invalid value " + Quote(value) + " for " + where + ": not valid UTF-8 at index " +
+                  std::to_string(bad));
   }
 
   static std::string FlagName(std::string_view token) { return std::string(token.substr(0, token.find('='))); }

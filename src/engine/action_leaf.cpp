@@ -155,6 +155,10 @@ Result<cli::Command> buildActionLeaf(std::shared_ptr<runtime> rt, std::shared_pt
     spec.name = d->VerbName;
     spec.args = [d, urlBound, &inv] { return actionArgsFunc(*d, *urlBound, inv); };
     spec.action = [rt, d, &inv, cacheHit](const Context& c) { return RunAction(*rt, c, inv, *d, *cacheHit); };
+    // Its own line and one per request that changes something: a sequence
+    // that has begun must be able to record its compensations too.
+    const size_t changing = ChangingRequests(*d);
+    spec.reserve_lines = changing > 0 && !inv.Bool("dry-run") ? changing + 1 : 0;
     if (HasCache(*d)) {
       spec.on_complete = [cacheHit](guard::Record& record) {
         if (*cacheHit) record.cache = "hit";

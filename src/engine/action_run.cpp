@@ -4,6 +4,7 @@
 #include "base/strings.h"
 #include "engine/action_run.h"
 #include "engine/fire.h"
+#include "engine/leaf_facts.h"
 #include "engine/request.h"
 #include "json/encode.h"
 #include "json/parse.h"
@@ -19,6 +20,7 @@ Result<stepflow::Fired> fireCallAudited(runtime& rt, const Context& ctx, const o
   spec.name = leaf.VerbName;
   // The action's own record already passed the gate with the values typed.
   spec.skip_policy = true;
+  spec.reserve_lines = ChangesSomething(leaf) ? 1 : 0;
   spec.action = [&rt, &request, &fired](const Context& c) -> Status {
     auto captured = fireCapture(rt, c, request.method, request.url, request.content_type, request.body);
     if (!captured) return std::unexpected(captured.error());

@@ -111,6 +111,7 @@ Result<cli::Command> buildLeaf(std::shared_ptr<runtime> rt, std::shared_ptr<cons
       return gate;
     };
     spec.action = [rt, d, &inv](const Context& c) { return LeafAction(*rt, *d, c, inv); };
+    spec.reserve_lines = ChangesSomething(*d) && !inv.Bool("dry-run") ? 1 : 0;
     return rt->wrap(std::move(spec))(ctx);
   });
   return leaf;

@@ -16,8 +16,23 @@ bool IsDelete(const opDescriptor& d) { return d.Destructive || d.Method == "DELE
 
 // Folds one request the action can send into its facts.
 void AddRequest(LeafFacts& facts, const opDescriptor& d) {
-  facts.read_only = facts.read_only && d.Method == "GET";
+  facts.read_only = facts.read_only && !ChangesSomething(d);
   facts.destructive = facts.destructive || IsDelete(d);
+}
+
+// Every request an action names, once each.
+void ForEachRequest(const actionDescriptor& d, const std::function<void(const opDescriptor&)>& visit) {
+  if (d.isCall()) {
+    for (const auto& step : d.Calls) {
+      visit(DescriptorOf(*step.Leaf));
+      if (step.Compensate) visit(DescriptorOf(*step.Compensate->Leaf));
+    }
+    if (d.Canary) visit(DescriptorOf(*d.Canary->Leaf));
+  } else if (d.isCollect()) {
+    visit(*d.Collect->Leaf);
+  } else {
+    visit(*d.Leaf);
+  }
 }
 
 }  // namespace
@@ -32,6 +47,14 @@ void AttachFacts(cli::Command& command, std::function<LeafFacts()> facts) {
   command.SetMeta(FactsFn(std::move(facts)));
 }
 
+bool ChangesSomething(const opDescriptor& d) { return d.Method != "GET"; }
+
+size_t ChangingRequests(const actionDescriptor& d) {
+  size_t changing = 0;
+  ForEachRequest(d, [&changing](const opDescriptor& request) { changing += ChangesSomething(request) ? 1 : 0; });
+  return changing;
+}
+
 LeafFacts RequestFacts(const opDescriptor& d) {
   LeafFacts facts;
   facts.kind = LeafFacts::Kind::kRequest;
@@ -44,7 +67,7 @@ LeafFacts RequestFacts(const opDescriptor& d) {
       if (f.Type == "file") facts.file_flags.push_back(f.Name);
     }
   }
-  facts.read_only = d.Method == "GET";
+  facts.read_only = !ChangesSomething(d);
   facts.destructive = IsDelete(d);
   return facts;
 }
@@ -66,17 +89,7 @@ LeafFacts ActionFacts(const actionDescriptor& d) {
     if (in.Positional) facts.positionals.push_back({in.Name, in.Help, in.Required});
   }
   facts.read_only = true;
-  if (d.isCall()) {
-    for (const auto& step : d.Calls) {
-      AddRequest(facts, DescriptorOf(*step.Leaf));
-      if (step.Compensate) AddRequest(facts, DescriptorOf(*step.Compensate->Leaf));
-    }
-    if (d.Canary) AddRequest(facts, DescriptorOf(*d.Canary->Leaf));
-  } else if (d.isCollect()) {
-    AddRequest(facts, *d.Collect->Leaf);
-  } else {
-    AddRequest(facts, *d.Leaf);
-  }
+  ForEachRequest(d, [&facts](const opDescriptor& request) { AddRequest(facts, request); });
   return facts;
 }
 

@@ -52,6 +52,13 @@ std::optional<LeafFacts> FactsOf(const cli::Command& command);
 // tool server reads them.
 void AttachFacts(cli::Command& command, std::function<LeafFacts()> facts);
 
+// Whether the request of `d` may change something on the server: every
+// method but GET may.
+bool ChangesSomething(const opDescriptor& d);
+// How many of the requests an action names may change something: its steps,
+// their compensations and the canary, or the polled or collected leaf.
+size_t ChangingRequests(const actionDescriptor& d);
+
 LeafFacts RequestFacts(const opDescriptor& d);
 LeafFacts RefusalFacts(const denyDescriptor& d);
 // Read-only and destructive over every request the action can send: its

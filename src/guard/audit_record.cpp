@@ -68,6 +68,8 @@ std::string EncodeRecord(const Record& r) {
   w.OptionalText("cwd_subprocess", r.cwd_subprocess);
   w.OptionalText("session_id", r.session_id);
   w.OptionalText("cache", r.cache);
+  w.OptionalText("url", r.url);
+  if (r.status != 0) w.Integer("status", r.status);
   return std::move(w).Finish();
 }
 

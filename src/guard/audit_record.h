@@ -22,6 +22,10 @@ struct Record {
   std::string cwd_subprocess;                     // "cwd_subprocess", left out when empty
   std::string session_id;                         // "session_id", left out when empty
   std::string cache;                              // "cache", left out when empty
+  // Written only by a request that is no verb of a surface (the fetch of a
+  // description): where it went and how it was answered.
+  std::string url;                                // "url", left out when empty
+  int status = 0;                                 // "status", left out when 0
 };
 
 // Compact JSON with the members in the field order above (no newline);

@@ -40,6 +40,11 @@ const Error& ErrPathUnset() {
   return err;
 }
 
+const Error& ErrNoRoomForLine() {
+  static const Error err = Error::New("audit: no room for the line");
+  return err;
+}
+
 Writer::Writer(WriterOptions options) : options_(std::move(options)) {}
 
 Writer::~Writer() = default;
@@ -66,6 +71,24 @@ Status Writer::Preflight() const {
   auto fd = RotatingFile::OpenForAppend(path, 0600);
   if (!fd) return FailPrefix("audit: open " + path + ": ", fd.error());
   if (close(*fd) != 0) return OsError("close", path, errno);
+  return {};
+}
+
+Status Writer::Reserve(const Record& base, size_t lines) {
+  if (lines == 0) return {};
+  const std::string& path = options_.path;
+  if (path.empty()) return Fail(ErrPathUnset());
+  auto refuse = [](const std::string& why) {
+    return Fail(Error::Wrap(why + " (a request that changes something is sent only when its line can be written)",
+                            ErrNoRoomForLine()));
+  };
+  if (auto made = MakeLogDir(path); !made) return refuse(made.error().Text());
+  const auto bytes = static_cast<int64_t>(lines) * (static_cast<int64_t>(EncodeRecord(base).size()) + kLineRoomBytes);
+  std::lock_guard lock(mu_);
+  if (!log_) log_ = std::make_unique<RotatingFile>(path, MaxBytes(), [this] { return Now(); });
+  if (auto reserved = log_->Reserve(bytes); !reserved) {
+    return refuse("audit: reserve room for the line in " + path + ": " + reserved.error().Text());
+  }
   return {};
 }
 
@@ -124,7 +147,10 @@ void Writer::AppendOrReport(Record record) {
     // failed append, and the verb's own outcome stands.
     appended = std::unexpected(ErrorFromException(std::current_exception(), "writing the record"));
   }
-  if (!appended) std::fprintf(stderr, "audit: %s\n", appended.error().Text().c_str());
+  if (appended) return;
+  // The writer's own failures carry the prefix already.
+  const std::string& text = appended.error().Text();
+  std::fprintf(stderr, "%s%s\n", text.starts_with("audit: ") ? "" : "audit: ", text.c_str());
 }
 
 std::string ResolveSessionID(const Context&, const Environment& env) {

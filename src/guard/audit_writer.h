@@ -21,7 +21,16 @@ class RotatingFile;
 // "audit: log path not configured"
 const Error& ErrPathUnset();
 
+// In the chain of every failure of Writer::Reserve: the line of a run that
+// would change something cannot be written, so the run does not start.
+const Error& ErrNoRoomForLine();
+
 inline constexpr int64_t kDefaultMaxSizeMB = 100;
+
+// What Writer::Reserve sets aside for a line beyond its base record: room
+// for the members completed when the verb ends, an error text that quotes a
+// response among them.
+inline constexpr int64_t kLineRoomBytes = 16 * 1024;
 
 struct WriterOptions {
   std::string path;
@@ -50,10 +59,18 @@ class Writer {
   // Start-up check: the directory can be created and the file opened for append.
   Status Preflight() const;
 
+  // Before a run that may send a request that changes something: makes sure
+  // `lines` lines that start as `base` can be appended to the log (room for
+  // them is allocated past its end; see RotatingFile::Reserve). Nothing to do
+  // for 0 lines. Fails with "audit: reserve room for the line in PATH:
+  // <cause> ..." (ErrNoRoomForLine in its chain).
+  Status Reserve(const Record& base, size_t lines);
+
   // Fills ts and id when empty and appends the record as one line.
   Status Append(Record record);
-  // Append, with a failure reported as one "audit: ..." line on stderr: the
-  // outcome of the verb it records stands either way.
+  // Append, with a failure reported as one "audit: ..." line on stderr (the
+  // prefix written once): the outcome of the verb it records stands either
+  // way.
   void AppendOrReport(Record record);
 
   // Runs the action, completes `base` (accept, exit code, duration, error,

@@ -19,7 +19,10 @@ std::string FatalLine(std::string_view program, const Error& err) {
   return std::string(program) + ": fatal: " + EscapeControls(ProcessSecrets().Apply(err.Text())) + "\n";
 }
 
-int ExitStatusFor(const Status& result) { return result ? kExitSuccess : kExitFailure; }
+int ExitStatusFor(const Status& result) {
+  if (result) return kExitSuccess;
+  return result.error().Is(ErrNoRoomForLine()) ? kExitAuditSetup : kExitFailure;
+}
 
 Result<std::unique_ptr<Writer>> OpenProcessAuditWriter(const Environment& env) {
   auto path = local::DefaultAuditPath(env);

@@ -16,7 +16,8 @@ class Writer;
 inline constexpr int kExitSuccess = 0;
 // Any failed verb, a failed mount or start-up, whatever the coded error's code.
 inline constexpr int kExitFailure = 1;
-// The audit log cannot be set up at start.
+// The audit log cannot be set up at start, or cannot take the line of a run
+// that would change something (ErrNoRoomForLine), which is then not started.
 inline constexpr int kExitAuditSetup = 2;
 
 // "<program>: <error text>\n", every secret of ProcessSecrets() replaced by
@@ -26,7 +27,8 @@ std::string FailureLine(std::string_view program, const Error& err);
 // "<program>: fatal: <error text>\n", escaped alike.
 std::string FatalLine(std::string_view program, const Error& err);
 
-// kExitSuccess for success, kExitFailure for every error.
+// kExitSuccess for success, kExitAuditSetup for an error that holds
+// ErrNoRoomForLine, kExitFailure for every other error.
 int ExitStatusFor(const Status& result);
 
 // The process's audit writer at its default path under the home `env` names,

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +28,18 @@ bool MoveWithoutReplacing(const std::string& from, const std::string& to) {
   // File systems without the flag: a hard link refuses an existing name too.
   if (link(from.c_str(), to.c_str()) != 0) return false;
   return unlink(from.c_str()) == 0;
+}
+
+// Why room cannot be reserved: the system's text of the error.
+std::unexpected<Error> NoRoom(int err) { return Fail(std::strerror(err)); }
+
+// Room for `bytes` new bytes where the file system allocates nothing ahead:
+// that much space free to this user.
+Status CheckFreeSpace(int fd, const std::string& path, int64_t bytes) {
+  struct statvfs fs;
+  if (fstatvfs(fd, &fs) != 0) return OsError("statvfs", path, errno);
+  if (static_cast<uint64_t>(bytes) > static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize) return NoRoom(ENOSPC);
+  return {};
 }
 
 }  // namespace
@@ -135,6 +149,29 @@ Status RotatingFile::MoveAside() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the next name is a millisecond later
   }
   return OpenCurrent(mode);
+}
+
+Status RotatingFile::Reserve(int64_t bytes) const {
+  auto fd = OpenForAppend(path_, 0600);
+  if (!fd) return std::unexpected(fd.error());
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{*fd};
+  struct stat st;
+  if (fstat(*fd, &st) != 0) return OsError("stat", path_, errno);
+  // Past the size limit the lines go to a new file, which starts empty.
+  const bool rotates = st.st_size + bytes > max_bytes_;
+  const int64_t end = rotates ? bytes : st.st_size + bytes;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<uint64_t>(end) > limit.rlim_cur) {
+    return NoRoom(EFBIG);
+  }
+  if (rotates) return CheckFreeSpace(*fd, path_, bytes);
+  if (fallocate(*fd, FALLOC_FL_KEEP_SIZE, st.st_size, bytes) == 0) return {};
+  if (errno == EOPNOTSUPP || errno == ENOSYS) return CheckFreeSpace(*fd, path_, bytes);
+  return NoRoom(errno);
 }
 
 Status RotatingFile::Write(std::string_view line) {

@@ -31,6 +31,15 @@ class RotatingFile {
   // not be possible, the next line starts with a newline of its own.
   Status Write(std::string_view line);
 
+  // Makes sure `bytes` more can be appended to the file at the path (to a
+  // new one when they would take it past the size limit, which rotates it):
+  // the process's file-size limit (RLIMIT_FSIZE) leaves room for them, and
+  // the file system has allocated their blocks past the end of the file,
+  // where readers do not see them and the next lines are written into. A file
+  // system that cannot allocate ahead must have that much space free. Fails
+  // with the cause ("File too large", "No space left on device", ...).
+  Status Reserve(int64_t bytes) const;
+
   // `path` opened for appending, created with `mode` when missing: never
   // through a symbolic link ("open PATH: a symbolic link, which the log is
   // never written through"), only a regular file ("open PATH: not a regular

@@ -97,7 +97,9 @@ VerbAction Wrap(Writer* writer, std::vector<std::string> argv, VerbSpec spec) {
       return Fail(refused);
     }
     if (!writer) return RunContained(spec.action, ctx);
-    return writer->WrapHook(ctx, spec.action, spec.on_complete, BuildBaseRecord(argv, spec, writer->Env()));
+    Record base = BuildBaseRecord(argv, spec, writer->Env());
+    if (auto room = writer->Reserve(base, spec.reserve_lines); !room) return room;
+    return writer->WrapHook(ctx, spec.action, spec.on_complete, base);
   };
 }
 

@@ -32,6 +32,11 @@ struct VerbSpec {
   // Flags whose values are secrets the user typed: the audit record shows
   // them as "<redacted>".
   std::vector<std::string> secret_flags;
+  // The audit lines a run may write for requests that change something (its
+  // own included): room for them is reserved before the action runs, and
+  // without it the run fails at once (Writer::Reserve). 0 for a run that
+  // changes nothing.
+  size_t reserve_lines = 0;
 };
 
 // argv with the value of every named flag ("--name value" or "--name=value")

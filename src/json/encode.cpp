@@ -125,11 +125,57 @@ void AppendQuoted(std::string& out, std::string_view s) {
   out += '"';
 }
 
+namespace {
+
+// The shortest digits that read back as `f` (|f| >= 1), laid out without an
+// exponent: zeros stand for the digits the double does not hold. (The fixed
+// form of to_chars writes the double's exact value instead, every digit of
+// 12345678901234567168 where 12345678901234567000 reads back the same.)
+void AppendWholeShortest(std::string& out, double f) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+  std::string_view text(buf, res.ptr - buf);
+  size_t e = text.find('e');
+  std::string_view mantissa = text.substr(0, e);
+  std::string_view exponentText = text.substr(e + 1);
+  if (exponentText.front() == '+') exponentText.remove_prefix(1);
+  size_t exponent = 0;
+  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+  if (mantissa.front() == '-') {
+    out += '-';
+    mantissa.remove_prefix(1);
+  }
+  std::string digits(mantissa.substr(0, 1));
+  if (mantissa.size() > 2) digits.append(mantissa.substr(2));  // past the point
+  const size_t whole = exponent + 1;
+  if (digits.size() <= whole) {
+    out += digits;
+    out.append(whole - digits.size(), '0');
+    return;
+  }
+  out.append(digits, 0, whole);
+  out += '.';
+  out.append(digits, whole);
+}
+
+}  // namespace
+
 Status AppendNumber(std::string& out, double f) {
   if (std::isnan(f)) return Fail("json: unsupported value: NaN");
   if (std::isinf(f)) return Fail(f > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
   double abs = std::fabs(f);
   bool exponent = abs != 0 && (abs < 1e-6 || abs >= 1e21);
+  // Below 2^53 an integral double's exact digits are its shortest ones.
+  if (abs >= 1 && abs < 9007199254740992.0 && f == std::trunc(f)) {
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(f));
+    out.append(buf, res.ptr);
+    return {};
+  }
+  if (!exponent && abs >= 1) {
+    AppendWholeShortest(out, f);
+    return {};
+  }
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, f, exponent ? std::chars_format::scientific : std::chars_format::fixed);
   std::string_view text(buf, res.ptr - buf);

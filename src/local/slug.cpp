@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/sha256.h"
 #include "base/strings.h"
 #include "local/url_path.h"
 
@@ -64,10 +65,19 @@ std::optional<OwnerRepo> ParseOwnerRepo(std::string_view remote) {
   return SplitOwnerRepo(remote);
 }
 
+std::string BoundedSlug(std::string slug) {
+  constexpr size_t kDigestDigits = 16;
+  if (slug.size() <= kMaxSlugBytes) return slug;
+  std::string digest = Sha256Hex(slug).substr(0, kDigestDigits);
+  slug.resize(kMaxSlugBytes - kDigestDigits - 1);
+  while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  return slug + "_" + digest;
+}
+
 std::string SlugOfRemote(std::string_view remote) {
   auto parsed = ParseOwnerRepo(remote);
   if (!parsed) return std::string(kUnrootedSlug);
-  return SanitizeSlug(parsed->owner + "-" + parsed->repo);
+  return BoundedSlug(SanitizeSlug(parsed->owner + "-" + parsed->repo));
 }
 
 }  // namespace ostrel::local

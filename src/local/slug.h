@@ -2,6 +2,7 @@
 // of git's forms, folded into a file-name-safe "<owner>-<repo>".
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,18 @@ std::optional<OwnerRepo> ParseOwnerRepo(std::string_view remote);
 // The last two "/"-separated elements of `path`, both non-empty.
 std::optional<OwnerRepo> SplitOwnerRepo(std::string_view path);
 
-// SanitizeSlug("<owner>-<repo>") of the remote, or "_unrooted".
+// The longest slug that names a file: a file name takes at most 255 bytes,
+// and the audit log's rotated name adds 30 to its slug
+// ("-2026-12-14T11-20-31.123.jsonl").
+inline constexpr size_t kMaxSlugBytes = 225;
+
+// `slug` when it is at most kMaxSlugBytes long; otherwise its first bytes,
+// "_" and the first 16 hexadecimal digits of its SHA-256, kMaxSlugBytes in
+// all: the same long slug always gets the same name, which no sanitised slug
+// can take (they hold no "_").
+std::string BoundedSlug(std::string slug);
+
+// BoundedSlug(SanitizeSlug("<owner>-<repo>")) of the remote, or "_unrooted".
 std::string SlugOfRemote(std::string_view remote);
 
 }  // namespace ostrel::local

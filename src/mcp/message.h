@@ -21,6 +21,19 @@ inline constexpr int kServerBusy = -32000;
 inline constexpr int kNotInitialized = -32002;
 }  // namespace code
 
+// A request's id: its value, which a cancellation is matched against, and its
+// JSON text as received, which the answer carries back exactly (a number
+// wider than a double's digits keeps every one).
+struct RequestId {
+  json::Value value;          // null when absent or unusable
+  std::string text = "null";  // the JSON text the answer writes
+
+  RequestId() = default;
+  RequestId(std::nullptr_t) {}
+  // An id made in code: its text is its encoding.
+  explicit RequestId(json::Value id);
+};
+
 struct Message {
   enum class Kind {
     kRequest,       // method and id: answered
@@ -29,18 +42,22 @@ struct Message {
     kInvalid,       // answered with kInvalidRequest and `problem`
   };
   Kind kind = Kind::kInvalid;
-  json::Value id;  // null when absent or unusable
+  RequestId id;
   std::string method;
   json::Value params;  // null when absent
   std::string problem;
 };
 
 // What a decoded line is. An id must be a string or a number; a message
-// that is not an object (a batch included) is invalid.
-Message Classify(const json::Value& line);
+// that is not an object (a batch included) is invalid. `text` is the line the
+// value was decoded from, where the id's text is read as written; without
+// it the id's text is its encoding.
+Message Classify(const json::Value& line, std::string_view text = {});
 
 // One line of an answer, newline included.
-std::string ResultLine(const json::Value& id, json::Value result);
-std::string ErrorLine(const json::Value& id, int code, std::string_view message);
+std::string ResultLine(const RequestId& id, json::Value result);
+std::string ErrorLine(const RequestId& id, int code, std::string_view message);
+// A result line around a result already encoded.
+std::string EncodedResultLine(const RequestId& id, std::string_view result);
 
 }  // namespace ostrel::mcp

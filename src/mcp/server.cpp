@@ -32,15 +32,6 @@ std::string EncodeToolList(const std::vector<Tool>& tools) {
   return text ? *text : R"({"tools":[]})";
 }
 
-// A result line around a result already encoded.
-std::string EncodedResultLine(const json::Value& id, std::string_view result) {
-  auto idText = json::Encode(id);
-  std::string line = "{\"id\":" + (idText ? *idText : std::string("null")) + ",\"jsonrpc\":\"2.0\",\"result\":";
-  line.append(result);
-  line += "}\n";
-  return line;
-}
-
 class Session {
  public:
   Session(Output& out, const Implementation& self, const ToolHost& host, const Limits& limits, const Context& ctx)
@@ -53,7 +44,7 @@ class Session {
     if (text.find_first_not_of(" \t\r") == std::string_view::npos) return;
     auto decoded = json::Parse(text);
     if (!decoded) return Error(nullptr, code::kParseError, "parse error: " + decoded.error().Text());
-    Message m = Classify(*decoded);
+    Message m = Classify(*decoded, text);
     switch (m.kind) {
       case Message::Kind::kRequest: return Request(m);
       case Message::Kind::kNotification: return Notification(m);
@@ -90,7 +81,7 @@ class Session {
     if (const json::Value* id = m.params.Find("requestId")) worker_.Cancel(*id);
   }
 
-  void Initialize(const json::Value& id, const json::Object& params) {
+  void Initialize(const RequestId& id, const json::Object& params) {
     if (initialized_) return Error(id, code::kInvalidRequest, "\"initialize\" was already received");
     const json::Value* version = params.Find("protocolVersion");
     if (!version || !version->is_string()) {
@@ -112,7 +103,7 @@ class Session {
     Answer(id, std::move(result));
   }
 
-  void CallTool(const json::Value& id, const json::Object& params) {
+  void CallTool(const RequestId& id, const json::Object& params) {
     const json::Value* name = params.Find("name");
     if (!name || !name->is_string()) return Error(id, code::kInvalidParams, "\"name\" must be a string");
     auto tool = byName_.find(name->as_string());
@@ -134,8 +125,8 @@ class Session {
     }
   }
 
-  void Answer(const json::Value& id, json::Value result) { out_.Write(ResultLine(id, std::move(result))); }
-  void Error(const json::Value& id, int code, std::string_view message) { out_.Write(ErrorLine(id, code, message)); }
+  void Answer(const RequestId& id, json::Value result) { out_.Write(ResultLine(id, std::move(result))); }
+  void Error(const RequestId& id, int code, std::string_view message) { out_.Write(ErrorLine(id, code, message)); }
 
   Output& out_;
   const Implementation& self_;

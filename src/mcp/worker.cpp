@@ -17,7 +17,7 @@ Worker::~Worker() {
   thread_.join();
 }
 
-bool Worker::Submit(json::Value id, ToolHost::Run run, Context ctx) {
+bool Worker::Submit(RequestId id, ToolHost::Run run, Context ctx) {
   {
     std::lock_guard lock(mu_);
     if (waiting_.size() >= maxWaiting_) return false;
@@ -29,11 +29,11 @@ bool Worker::Submit(json::Value id, ToolHost::Run run, Context ctx) {
 
 void Worker::Cancel(const json::Value& id) {
   std::lock_guard lock(mu_);
-  if (running_ && running_->id == id) {
+  if (running_ && running_->id.value == id) {
     runningCancelled_ = true;
     running_->ctx.Cancel();
   }
-  std::erase_if(waiting_, [&](const Job& job) { return job.id == id; });
+  std::erase_if(waiting_, [&](const Job& job) { return job.id.value == id; });
 }
 
 void Worker::CancelAll() {

@@ -12,6 +12,7 @@
 
 #include "base/context.h"
 #include "json/value.h"
+#include "mcp/message.h"
 #include "mcp/output.h"
 #include "mcp/server.h"
 
@@ -26,7 +27,7 @@ class Worker {
   Worker& operator=(const Worker&) = delete;
 
   // Queues a call; false when maxWaiting calls already wait.
-  bool Submit(json::Value id, ToolHost::Run run, Context ctx);
+  bool Submit(RequestId id, ToolHost::Run run, Context ctx);
   // Cancels the call with that id, running or waiting; unknown ids are
   // ignored, as the protocol allows (the call may have just finished).
   void Cancel(const json::Value& id);
@@ -35,7 +36,7 @@ class Worker {
 
  private:
   struct Job {
-    json::Value id;
+    RequestId id;
     ToolHost::Run run;
     Context ctx;
   };

@@ -113,7 +113,12 @@ Result<spec> ParseSwaggerKeeping(std::string raw) {
     return Unrecognized();
   }
   auto yaml = YamlToJson(raw);
-  if (!yaml) return Unrecognized();
+  if (!yaml) {
+    // A document that reads as YAML but unfolds past a bound is refused as
+    // such, not taken for text of no known version.
+    if (IsYamlLimit(yaml.error())) return FailPrefix(std::string(kPrefix) + "yaml: ", yaml.error());
+    return Unrecognized();
+  }
   dom::Tree tree = dom::FromValue(*yaml);
   if (!DeclaresOpenAPI3(tree.root())) return Unrecognized();
   return OpenAPI3FromDocument(BuildDocument(std::move(tree)));

@@ -2,12 +2,16 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
+#include "base/byte_size.h"
 #include "json/parse.h"
 
 namespace ostrel::openapi {
@@ -47,16 +51,29 @@ json::Value Scalar(const YAML::Node& node) {
   return json::Value(text);
 }
 
+const Error& YamlLimit() {
+  static const Error err = Error::New("yaml: past a bound");
+  return err;
+}
+
+std::unexpected<Error> Limit(std::string text) { return Fail(Error::Wrap(std::move(text), YamlLimit())); }
+
+// What a node adds to the document written out: its text and a separator.
+constexpr uint64_t kNodePunctuation = 2;
+
 class Converter {
  public:
-  explicit Converter(size_t budget) : budget_(budget) {}
+  Converter(size_t nodes, uint64_t bytes) : nodes_(nodes), maxBytes_(bytes) {}
 
   Result<json::Value> Convert(const YAML::Node& node, int depth) {
-    if (depth > json::kMaxDepth) return Fail("exceeded max depth of " + std::to_string(json::kMaxDepth));
-    if (budget_ == 0) return Fail("document expands beyond its node budget (aliases?)");
-    --budget_;
+    if (depth > json::kMaxDepth) return Limit("exceeded max depth of " + std::to_string(json::kMaxDepth));
+    if (nodes_ == 0) return Limit("document expands beyond its node budget (aliases?)");
+    --nodes_;
     switch (node.Type()) {
       case YAML::NodeType::Scalar:
+        // Counted before it is copied: an alias of a large scalar costs its
+        // whole size again.
+        if (auto ok = Charge(node.Scalar().size()); !ok) return std::unexpected(ok.error());
         return Scalar(node);
       case YAML::NodeType::Sequence:
         return Sequence(node, depth);
@@ -68,9 +85,19 @@ class Converter {
   }
 
  private:
+  Status Charge(uint64_t textBytes) {
+    const uint64_t cost = textBytes + kNodePunctuation;
+    if (cost > maxBytes_ - built_) {
+      return Limit("aliases expand the document past " + ByteSizeText(maxBytes_) +
+                   ", the most a description may take written out");
+    }
+    built_ += cost;
+    return {};
+  }
+
   Result<json::Value> Sequence(const YAML::Node& node, int depth) {
     json::Array items;
-    items.reserve(node.size());
+    items.reserve(std::min(node.size(), nodes_));
     for (const auto& item : node) {
       auto value = Convert(item, depth + 1);
       if (!value) return value;
@@ -81,9 +108,10 @@ class Converter {
 
   Result<json::Value> Map(const YAML::Node& node, int depth) {
     std::vector<json::Object::Member> members;
-    members.reserve(node.size());
+    members.reserve(std::min(node.size(), nodes_));
     for (const auto& entry : node) {
       if (!entry.first.IsScalar()) return Fail("mapping key is not a scalar");
+      if (auto ok = Charge(entry.first.Scalar().size()); !ok) return std::unexpected(ok.error());
       auto value = Convert(entry.second, depth + 1);
       if (!value) return value;
       members.emplace_back(entry.first.Scalar(), std::move(*value));
@@ -91,17 +119,25 @@ class Converter {
     return json::Value(json::Object::FromMembers(std::move(members)));
   }
 
-  size_t budget_;
+  size_t nodes_;
+  const uint64_t maxBytes_;
+  uint64_t built_ = 0;
 };
 
 }  // namespace
 
-Result<json::Value> YamlToJson(std::string_view text) {
+bool IsYamlLimit(const Error& err) { return err.Is(YamlLimit()); }
+
+Result<json::Value> YamlToJson(std::string_view text, uint64_t max_bytes) {
   try {
     YAML::Node root = YAML::Load(std::string(text));
     // Without aliases a document has fewer nodes than bytes; the slack leaves
     // room for modest reuse of anchors.
-    return Converter(text.size() * 4 + 4096).Convert(root, 0);
+    return Converter(text.size() * 4 + 4096, max_bytes).Convert(root, 0);
+  } catch (const std::bad_alloc&) {
+    throw;  // not a fault of the text: the entry point reports it
+  } catch (const std::length_error&) {
+    throw;
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

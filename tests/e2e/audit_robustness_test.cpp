@@ -206,7 +206,7 @@ TEST_F(AuditRobustness, ALineCutShortIsTakenBackAndTheNextOneIsWhole) {
     auto r = test::RunProcess(o);
     EXPECT_EQ(r.signal, 0) << c.what;  // SIGXFSZ does not end the run
     EXPECT_EQ(r.exit_code, 0) << c.what << ": " << r.err;  // the verb's outcome stands
-    EXPECT_THAT(r.err, StartsWith("audit: audit: write " + AuditPath() + ": write " + AuditPath() + ": " + c.cause))
+    EXPECT_THAT(r.err, StartsWith("audit: write " + AuditPath() + ": write " + AuditPath() + ": " + c.cause))
         << c.what;
     EXPECT_EQ(test::ReadFileOrEmpty(AuditPath()), whole) << c.what;
 

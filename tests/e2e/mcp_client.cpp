@@ -124,17 +124,14 @@ bool McpClient::Pump(Duration timeout) {
   return true;
 }
 
-std::optional<json::Value> McpClient::ReadOne(Duration timeout) {
+std::optional<std::string> McpClient::ReadLine(Duration timeout) {
   auto deadline = Clock::now() + timeout;
   for (;;) {
     size_t nl = outBuf_.find('\n');
     if (nl != std::string::npos) {
       std::string line = outBuf_.substr(0, nl);
       outBuf_.erase(0, nl + 1);
-      auto parsed = json::Parse(line);
-      EXPECT_TRUE(parsed && parsed->is_object()) << "the server wrote a line that is no JSON object: " << line;
-      if (!parsed) return std::nullopt;
-      return std::move(*parsed);
+      return line;
     }
     auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
     if (left.count() <= 0) return std::nullopt;
@@ -143,6 +140,24 @@ std::optional<json::Value> McpClient::ReadOne(Duration timeout) {
       return std::nullopt;
     }
   }
+}
+
+std::optional<json::Value> McpClient::ReadOne(Duration timeout) {
+  auto line = ReadLine(timeout);
+  if (!line) return std::nullopt;
+  auto parsed = json::Parse(*line);
+  EXPECT_TRUE(parsed && parsed->is_object()) << "the server wrote a line that is no JSON object: " << *line;
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+std::optional<std::string> McpClient::NextLine(Duration timeout) {
+  auto line = ReadLine(timeout);
+  if (line) {
+    auto parsed = json::Parse(*line);
+    EXPECT_TRUE(parsed && parsed->is_object()) << "the server wrote a line that is no JSON object: " << *line;
+  }
+  return line;
 }
 
 std::optional<json::Value> McpClient::Next(Duration timeout) {

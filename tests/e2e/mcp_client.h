@@ -36,6 +36,10 @@ class McpClient {
   // The next message, or none when none came within `timeout` (or the
   // server's output ended).
   std::optional<json::Value> Next(Duration timeout = std::chrono::seconds(20));
+  // The next line as the server wrote it, before any decoding (for what a
+  // decoded value cannot show, such as a number's digits); none as for Next.
+  // Lines already read and kept for AnswerTo are not among them.
+  std::optional<std::string> NextLine(Duration timeout = std::chrono::seconds(20));
   // The answer to the request with `id`; messages that come first are kept
   // for later calls. Null (and a test failure) when none came in time.
   json::Value AnswerTo(const json::Value& id, Duration timeout = std::chrono::seconds(20));
@@ -56,6 +60,8 @@ class McpClient {
  private:
   // Reads what is there within `timeout`; false once stdout has ended.
   bool Pump(Duration timeout);
+  // The next line from the pipe, as written.
+  std::optional<std::string> ReadLine(Duration timeout);
   // The next line from the pipe, decoded.
   std::optional<json::Value> ReadOne(Duration timeout);
 

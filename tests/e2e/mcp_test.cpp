@@ -332,6 +332,26 @@ TEST_F(Mcp, BadLinesAreAnsweredAndNeverStopTheServer) {
   EXPECT_EQ(AuditLines().size(), 1u);
 }
 
+// An id comes back as it was sent, however wide a number it is: from an
+// answer of the session, an error answer, and a tool call's answer from the
+// worker. (Decoded, a 30-digit id and its double read the same: the test
+// reads the lines as written.)
+TEST_F(Mcp, IdsComeBackExactlyAsSent) {
+  auto client = Ready();
+  for (std::string id : {"123456789012345678901234567890", "-98765432109876543210", "9007199254740993", "12.50",
+                         "1E+2", R"("Ab")"}) {
+    SCOPED_TRACE(id);
+    client->SendLine(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})");
+    EXPECT_EQ(client->NextLine().value_or(""), R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{}})");
+    client->SendLine(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"resources/list"})");
+    EXPECT_THAT(client->NextLine().value_or(""), HasSubstr(R"(},"id":)" + id + R"(,"jsonrpc":"2.0"})"));
+    client->SendLine(R"({"jsonrpc":"2.0","id":)" + id +
+                     R"(,"method":"tools/call","params":{"name":"ops_shop_item_list","arguments":{"dry_run":true}}})");
+    EXPECT_THAT(client->NextLine().value_or(""), StartsWith(R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":{)"));
+  }
+  Finish(*client);
+}
+
 TEST_F(Mcp, CancelledCallStopsItsRequestAndGetsNoAnswer) {
   auto release = std::make_shared<std::atomic<bool>>(false);
   server_.Handle("GET", "/items/acme-x/slow", [release](const test::RecordedRequest&) {

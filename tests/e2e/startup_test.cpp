@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "e2e_harness.h"
+#include "json/encode.h"
 
 namespace ostrel::e2e {
 namespace {
@@ -13,6 +14,11 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 using Startup = E2E;
+
+std::string Encoded(const json::Value& v) {
+  auto text = json::Encode(v);
+  return text ? *text : "<not encodable>";
+}
 
 TEST_F(Startup, VersionPrintsTheBuildVersion) {
   auto r = Run({"--version"});
@@ -158,6 +164,13 @@ TEST_F(Startup, PairWithoutDescriptionFetchesTheFallback) {
             "ostrel-kdl-write: no embedded spec lock; fetching http://127.0.0.1:1/fetched.json (run 'loomwright lock')");
   EXPECT_THAT(lines[1], StartsWith("ostrel-kdl-write: resolve spec: "));
   EXPECT_THAT(lines[1], HasSubstr("127.0.0.1"));
+  // The fetch is a request: it leaves its line, failed and without a status.
+  auto record = SingleAuditRecord();
+  EXPECT_EQ(Str(record, "verb"), "ostrel-kdl-write.ops.fetched.fetch-spec");
+  EXPECT_EQ(Str(record, "url"), "http://127.0.0.1:1/fetched.json");
+  EXPECT_EQ(Num(record, "exit_code"), 1);
+  EXPECT_EQ(Num(record, "status"), -1);
+  EXPECT_THAT(Str(record, "error"), HasSubstr("127.0.0.1"));
 }
 
 // Runs that send nothing start without libcurl and the libraries it pulls in
@@ -231,6 +244,19 @@ TEST_P(Fetch, FallbackDescription) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], std::string("ostrel-kdl-write: resolve spec: GET http://127.0.0.1:1/fetched.json -> ") + c.failure);
   }
+  // Like any request, the fetch leaves its line: the command line it was
+  // made for, where it went and how it was answered.
+  auto record = SingleAuditRecord();
+  EXPECT_EQ(Str(record, "decision"), "accept");
+  EXPECT_EQ(Str(record, "verb"), "ostrel-kdl-write.ops.fetched.fetch-spec");
+  const json::Value* argv = record.Find("argv");
+  ASSERT_NE(argv, nullptr);
+  EXPECT_EQ(Encoded(*argv), R"([")" OSTREL_E2E_PROGRAM R"(","--version"])");
+  EXPECT_EQ(Str(record, "url"), "http://127.0.0.1:1/fetched.json");
+  EXPECT_EQ(Num(record, "status"), c.status);
+  EXPECT_EQ(Num(record, "exit_code"), c.mounts ? 0 : 1);
+  EXPECT_EQ(Str(record, "error"),
+            c.mounts ? "<absent>" : std::string("GET http://127.0.0.1:1/fetched.json -> ") + c.failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, Fetch,
