@@ -130,7 +130,8 @@ namespace {
 // The shortest digits that read back as `f` (|f| >= 1), laid out without an
 // exponent: zeros stand for the digits the double does not hold. (The fixed
 // form of to_chars writes the double's exact value instead, every digit of
-// 12345678901234567168 where 12345678901234567000 reads back the same.)
+// 12345678901234567168 where 12345678901234567000 reads back the same: digits
+// the number never had, past the 64-bit integers.)
 void AppendWholeShortest(std::string& out, double f) {
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
@@ -165,8 +166,9 @@ Status AppendNumber(std::string& out, double f) {
   if (std::isinf(f)) return Fail(f > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
   double abs = std::fabs(f);
   bool exponent = abs != 0 && (abs < 1e-6 || abs >= 1e21);
-  // Below 2^53 an integral double's exact digits are its shortest ones.
-  if (abs >= 1 && abs < 9007199254740992.0 && f == std::trunc(f)) {
+  // An integral number within the 64-bit range is an integer (a count, an
+  // id) and keeps its digits, as the text writers print it.
+  if (abs >= 1 && f >= -9223372036854775808.0 && f < 9223372036854775808.0 && f == std::trunc(f)) {
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(f));
     out.append(buf, res.ptr);

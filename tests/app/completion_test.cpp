@@ -181,12 +181,14 @@ t ostrel-kdl-write ops forgejo issue list ''
             "message <owner>\n");
 }
 
-// fish: its own "complete -C" completes a command line as Tab would.
+// fish: its own "complete -C" completes a command line as Tab would. (The
+// separator is printed with printf: fish's echo takes "--" for the end of its
+// options and prints an empty line.)
 TEST_F(Completion, FishScript) {
   const char* script = R"(
 ostrel-kdl-write completion fish | source; or exit 3
 complete -C 'ostrel-kdl-write ops forgejo iss'
-echo --
+printf '%s\n' --
 complete -C 'ostrel-kdl-write ops forgejo issue list --out'
 )";
   auto r = Shell({"fish", "-c", script});

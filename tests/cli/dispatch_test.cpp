@@ -154,6 +154,16 @@ TEST_F(DispatchTest, BadCommandLinesAreUsageErrorsAndRunNothing) {
       {{"--output", "json"}, "unknown flag --output (see \"prog --help\")"},
       {{"ops", "--version"}, "unknown flag --version (see \"prog ops --help\")"},
       {{"ops", "forgejo", "issue", "--", "get"}, "unknown flag -- (see \"prog ops forgejo issue --help\")"},
+      // Not UTF-8: where it was given is named, however it was given.
+      {{"ops", "forgejo", "issue", "get", "--output", "caf\xe9"},
+       "invalid value \"caf\\xe9\" for flag --output: not valid UTF-8 at index 3 (see \"prog ops forgejo issue get "
+       "--help\")"},
+      {{"ops", "forgejo", "issue", "get", "--ids=1,\xff"},
+       "invalid value \"1,\\xff\" for flag --ids: not valid UTF-8 at index 2 (see \"prog ops forgejo issue get "
+       "--help\")"},
+      {{"ops", "forgejo", "issue", "get", "a", "--", "\xc0\xaf"},
+       "invalid value \"\\xc0\\xaf\" for positional argument 2: not valid UTF-8 at index 0 (see \"prog ops forgejo "
+       "issue get --help\")"},
   };
   for (const auto& c : cases) {
     auto st = Run(c.args);

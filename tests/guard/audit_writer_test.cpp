@@ -364,7 +364,7 @@ TEST_F(AuditWriterTest, WrapHookAppendFailureGoesToStderrOnly) {
   Status got = w.WrapHook(Context::Background(), [](const Context&) -> Status { return {}; }, nullptr, Record{});
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(got);
-  EXPECT_EQ(err.rfind("audit: audit: write " + w.Path() + ": write length ", 0), 0u) << err;
+  EXPECT_EQ(err.rfind("audit: write " + w.Path() + ": write length ", 0), 0u) << err;
 }
 
 }  // namespace

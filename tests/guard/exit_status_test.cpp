@@ -26,6 +26,15 @@ TEST(ExitStatus, CodedErrorsPrintTheirCauseAndExitOne) {
   EXPECT_EQ(kExitAuditSetup, 2);
 }
 
+// A run refused because its audit line could not be written ends with the
+// status of an audit log that cannot be set up, however its error is wrapped.
+TEST(ExitStatus, NoRoomForTheLineExitsTwo) {
+  Error refused = Error::Wrap("audit: reserve room for the line in /x: File too large", ErrNoRoomForLine());
+  EXPECT_EQ(ExitStatusFor(Fail(refused)), kExitAuditSetup);
+  EXPECT_EQ(ExitStatusFor(Fail(NewCoded(code::kInternal, kind::kActionFailed, refused, ""))), kExitAuditSetup);
+  EXPECT_EQ(ExitStatusFor(Fail(Error::New("audit: reserve room for the line in /x: File too large"))), kExitFailure);
+}
+
 // Error texts quote servers; on a terminal their controls are shown, not
 // obeyed, while the lines of a multi-line body stay lines.
 TEST(ExitStatus, LinesShowControlCharactersEscaped) {

@@ -24,9 +24,11 @@ TEST(JsonEncode, NumbersUseShortestFormWithExponentOutsideRange) {
       {0, "0"},          {-0.0, "-0"},      {1234567, "1234567"},  {0.5, "0.5"},   {1e20, "100000000000000000000"},
       {1e21, "1e+21"},   {1e-6, "0.000001"}, {1e-7, "1e-7"},       {1.5e-10, "1.5e-10"}, {123.456, "123.456"},
       {-2.5e300, "-2.5e+300"}, {9007199254740993.0, "9007199254740992"},
-      // Past 2^53 the shortest digits, then zeros: not the double's exact value
-      // (12345678901234567168), which holds digits the number never had.
-      {12345678901234567890.0, "12345678901234567000"}, {-9223372036854775808.0, "-9223372036854776000"},
+      // Past the 64-bit integers the shortest digits, then zeros: not the
+      // double's exact value (12345678901234567168), which holds digits the
+      // number never had. Within them an integral number keeps its digits.
+      {12345678901234567890.0, "12345678901234567000"}, {9223372036854775808.0, "9223372036854776000"},
+      {-9223372036854775808.0, "-9223372036854775808"}, {9007199254740994.0, "9007199254740994"},
       {1.5e20, "150000000000000000000"}, {4503599627370495.5, "4503599627370495.5"}, {1.25, "1.25"},
   };
   for (const auto& c : cases) EXPECT_EQ(Compact(Value(c.n)), c.text) << c.n;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "base/sha256.h"
 #include "support/process.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -46,6 +47,25 @@ TEST(RepoSlug, OwnerAndRepoParts) {
   EXPECT_EQ(parsed->repo, "tools");
   EXPECT_FALSE(SplitOwnerRepo("/only/"));
   EXPECT_EQ(SplitOwnerRepo("/a/b/c/")->owner, "b");
+}
+
+// A slug too long for a file name is cut and marked with its digest: the same
+// slug always gets the same name, slugs that share their beginning do not,
+// and one that fits is left as it is.
+TEST(RepoSlug, LongSlugsAreShortenedWithADigest) {
+  const std::string fits(kMaxSlugBytes, 'a');
+  EXPECT_EQ(BoundedSlug(fits), fits);
+  const std::string a = std::string(kMaxSlugBytes, 'b') + "-one", b = std::string(kMaxSlugBytes, 'b') + "-two";
+  const std::string shortA = BoundedSlug(a);
+  EXPECT_EQ(shortA.size(), kMaxSlugBytes);
+  EXPECT_EQ(shortA, std::string(kMaxSlugBytes - 17, 'b') + "_" + Sha256Hex(a).substr(0, 16));
+  EXPECT_EQ(BoundedSlug(a), shortA);
+  EXPECT_NE(BoundedSlug(b), shortA);
+  // A cut that ends in "-" loses it.
+  const std::string dashed = std::string(kMaxSlugBytes - 18, 'c') + "-" + std::string(40, 'd');
+  EXPECT_EQ(BoundedSlug(dashed), std::string(kMaxSlugBytes - 18, 'c') + "_" + Sha256Hex(dashed).substr(0, 16));
+  EXPECT_EQ(SlugOfRemote("https://host.test/acme/" + std::string(300, 'R')),
+            BoundedSlug("acme-" + std::string(300, 'r')));
 }
 
 TEST(RepoSlug, Sanitize) {

@@ -3,6 +3,7 @@
 
 #include "openapi/params.h"
 #include "openapi/spec.h"
+#include "openapi/yaml_to_json.h"
 #include "openapi/testing.h"
 
 namespace ostrel::openapi {
@@ -330,6 +331,34 @@ TEST(Yaml, AliasBombIsRefusedNotExpanded) {
   auto got = parseOpenAPI3(raw);
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().Text().starts_with("specverb: parse openapi 3.x: yaml: ")) << got.error().Text();
+}
+
+// A few aliases of a large scalar would build far more than the text holds:
+// counted in bytes, the expansion stops at the bound, and the refusal says so
+// rather than taking the text for no description at all.
+TEST(Yaml, AliasesOfALargeScalarAreBoundedInBytes) {
+  const std::string big(64 * 1024, 'x');
+  auto doc = [&](int copies) {
+    std::string raw = "openapi: '3.0.0'\nbig: &b " + big + "\ncopies: [";
+    for (int i = 0; i < copies; ++i) raw += i ? ", *b" : "*b";
+    return raw + "]\npaths: {/a: {get: {}}}\n";
+  };
+  const uint64_t bound = 1024 * 1024;
+  EXPECT_TRUE(YamlToJson(doc(10), bound)) << "640 KiB written out fits 1 MiB";
+  auto refused = YamlToJson(doc(20), bound);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(IsYamlLimit(refused.error()));
+  EXPECT_EQ(refused.error().Text(), "aliases expand the document past 1 MiB, the most a description may take written out");
+  EXPECT_FALSE(IsYamlLimit(YamlToJson("{ [ not yaml").error()));
+
+  // At the default bound, the loader's own refusal.
+  std::string raw = "openapi: '3.0.0'\nbig: &b " + std::string(1024 * 1024, 'x') + "\ncopies: [";
+  for (int i = 0; i < 100; ++i) raw += i ? ", *b" : "*b";
+  raw += "]\npaths: {/a: {get: {}}}\n";
+  auto got = parseSwagger(raw);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Text(),
+            "specverb: yaml: aliases expand the document past 64 MiB, the most a description may take written out");
 }
 
 TEST(Yaml, SelfReferringAliasFailsCleanly) {
