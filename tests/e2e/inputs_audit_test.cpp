@@ -116,15 +116,15 @@ TEST_F(InputsAudit, YamlAliasesAreBoundedInBytes) {
 
 // Memory that runs out while a description loads ends every entry point in
 // its one error line with status 1, never in an abort nor in a misleading
-// "unrecognized spec version". A YAML list of 24 million entries needs far
-// more than the address space given. Sanitizer builds cannot run under an
+// "unrecognized spec version". A YAML list of 12 million entries needs far
+// more than the 512 MiB of address space given. Sanitizer builds cannot run under an
 // address-space limit (and their allocator aborts rather than throw), so the
 // test runs in plain builds only.
 TEST_F(InputsAudit, RunningOutOfMemoryEndsInOneErrorLine) {
   if (!test::kAddressSpaceLimitWorks) GTEST_SKIP() << "sanitizer build: no address-space limit";
   std::string list = "[a";
-  list.reserve(48 * kMiB);
-  for (int i = 1; i < 24'000'000; ++i) list += ",a";
+  list.reserve(24 * kMiB);
+  for (int i = 1; i < 12'000'000; ++i) list += ",a";
   list += "]";
   home_.WriteFile("huge.yaml", ShopAsYaml("\"x-list\": " + list));
   const std::string description = home_.Join("huge.yaml");
@@ -132,7 +132,7 @@ TEST_F(InputsAudit, RunningOutOfMemoryEndsInOneErrorLine) {
   env["OSTREL_E2E_SHOP_SPEC"] = description;
   for (const auto& entry : EntryPointsFor(description)) {
     SCOPED_TRACE(entry.name);
-    auto r = RunEntry(entry, env, 768 * kMiB);
+    auto r = RunEntry(entry, env, 512 * kMiB);
     EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
