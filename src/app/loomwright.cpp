@@ -92,29 +92,38 @@ Status Lock(const cli::Invocation& inv) {
   return {};
 }
 
+// One command of the tool: what it does, its arguments and its action.
+cli::Command Subcommand(const char* name, const char* usage, const char* args, const char* description,
+                        Status (*run)(const cli::Invocation&)) {
+  cli::Command command(name, usage);
+  command.SetArgsUsage(args);
+  command.SetDescription(description);
+  command.SetAction([run](const Context&, const cli::Invocation& inv) { return run(inv); });
+  return command;
+}
+
 cli::Command CheckCommand() {
-  cli::Command check("check", "mount a trelkfile on its API description and print the surface reference");
-  check.SetArgsUsage("<trelkfile> <description>");
-  check.SetDescription(
+  cli::Command check = Subcommand(
+      "check", "mount a trelkfile on its API description and print the surface reference",
+      "<trelkfile> <description>",
       "Parses the trelkfile, loads the API description (OpenAPI 3.x or Swagger 2.0), resolves every grant "
       "and prints the reference that the mounted surface's describe leaf would print. The first error is "
-      "printed on standard error and the exit status is 1.");
+      "printed on standard error and the exit status is 1.",
+      Check);
   (void)check.AddFlag({"json", cli::FlagKind::kBool, "print the surface record as JSON instead of prose"});
-  check.SetAction([](const Context&, const cli::Invocation& inv) { return Check(inv); });
   return check;
 }
 
 cli::Command LockCommand() {
-  cli::Command lock("lock", "fetch a pair's API description once and write it where the build embeds it");
-  lock.SetArgsUsage("<trelkfile> <url> [<description>]");
-  lock.SetDescription(
+  return Subcommand(
+      "lock", "fetch a pair's API description once and write it where the build embeds it",
+      "<trelkfile> <url> [<description>]",
       "Fetches the API description at <url> (one GET; only status 200 is taken), checks that the trelkfile "
       "mounts on it, and writes it to <description>, by default the file the trelkfile's spec node names, "
       "beside the trelkfile. Name that file as the pair's description in OSTREL_PAIRS: the build then embeds "
       "it, and the program no longer fetches it at every start. Nothing is written when the fetch or the "
-      "check fails.");
-  lock.SetAction([](const Context&, const cli::Invocation& inv) { return Lock(inv); });
-  return lock;
+      "check fails.",
+      Lock);
 }
 
 int Run(const std::vector<std::string>& args) {
