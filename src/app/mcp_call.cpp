@@ -211,6 +211,9 @@ mcp::ToolResult RunCommand(Dispatcher& dispatcher, const CommandCall& call, cons
   std::ostringstream out, err;
   Status result = dispatcher.Dispatch(argv, ctx, out, err);
   if (!err.view().empty()) std::cerr << err.view() << std::flush;
+  // A cancelled call gets no answer, so what became of it (the rollback of a
+  // call sequence above all) is told on standard error, as its audit line does.
+  if (!result && ctx.Cancelled()) std::cerr << guard::FailureLine(kProgramName, result.error()) << std::flush;
   return result ? Success(std::move(out).str()) : Failure(result.error());
 }
 

@@ -2,6 +2,7 @@
 // the order, the rollback and the canary; the engine assembles, sends and
 // plans each request and renders the result.
 #include "engine/action_run.h"
+#include "engine/mount.h"
 
 namespace ostrel::engine {
 
@@ -27,6 +28,10 @@ class EngineRunner final : public stepflow::Runner {
     if (!request) return std::unexpected(request.error());
     return json::Value(leafPlan(rt_, d, *request));
   }
+
+  // One request's own limit: an undo after a cancellation gets the time any
+  // request of the run would have had.
+  Duration CompensationTimeout() const override { return defaultHTTPTimeout; }
 
  private:
   runtime& rt_;

@@ -1,11 +1,16 @@
 // Collections: a granted listing fetched page by page until a short page,
 // joined into one list and optionally kept in the disk cache.
+#include "base/byte_size.h"
+#include "base/control_escape.h"
+#include "base/decimal_int.h"
 #include "base/quote.h"
 #include "base/regular_file.h"
-#include "cli/flag.h"
 #include "engine/action_run.h"
+#include "engine/collect_bytes.h"
 #include "engine/fire.h"
+#include "engine/listing_more.h"
 #include "engine/progress.h"
+#include "http/url.h"
 #include "json/encode.h"
 #include "json/parse.h"
 #include "local/app_dir.h"
@@ -33,7 +38,7 @@ Result<int64_t> collectLimit(const stepflow::Inputs& strVars, const collectStep&
   if (!c.Limit.empty()) {
     if (auto value = resolveCollectArgValue(c.Limit, strVars)) text = std::move(*value);
   }
-  auto limit = cli::ParseInt(text);
+  auto limit = ParseDecimalInt(text);
   if (limit && *limit > 0) return *limit;
   return std::unexpected(UserError(Error::New("collect limit " + Quote(text) + " must resolve to a positive integer"),
                                    "pass a positive --limit"));
@@ -80,10 +85,25 @@ Result<std::string> collectCacheKey(runtime& rt, const Context& ctx, const colle
   return c.Leaf->Method + " " + *url;
 }
 
+// The name an entry is stored under: the key that plans show, then the
+// request as it is sent (the base URL resolved, without its user-info) and a
+// digest of what authenticates it, so that another server, or another
+// credential, never reads a list fetched for the first one. The credential
+// itself is never part of it.
+Result<std::string> collectEntryName(runtime& rt, const Context& ctx, const collectStep& c,
+                                     const stepflow::Inputs& strVars, const std::string& key) {
+  auto url = BuildCollectURL(rt, ctx, false, c, strVars, std::nullopt);
+  if (!url) return std::unexpected(url.error());
+  auto credential = CredentialDigest(rt, ctx, *url);
+  if (!credential) return std::unexpected(credential.error());
+  return key + "\n" + c.Leaf->Method + " " + http::WithoutUserInfo(*url) + "\ncredential sha256:" + *credential;
+}
+
 struct CollectCache {
   local::Cache cache;
-  std::string key;
+  std::string key;  // as plans show it
   bool on = false;
+  std::string entry;  // the name the list is stored under, once the cache is used
 };
 
 Status collectDryRun(runtime& rt, const Context& ctx, const cli::Invocation& inv, const actionDescriptor& d,
@@ -121,12 +141,43 @@ bool RepeatsPrevious(const json::Array& page, const json::Array& items, size_t p
          std::equal(page.begin(), page.end(), items.begin() + static_cast<std::ptrdiff_t>(previousStart));
 }
 
+// Where a collection stands between pages: the page size asked for, which
+// becomes the server's own when its first page shows that it caps pages below
+// the size asked for.
+struct Paging {
+  int64_t size;
+  bool capped = false;  // `size` is the server's cap
+};
+
+// A short page whose response says that more items follow. On page 1 its
+// length is the server's cap and paging goes on at that size, since the items
+// so far make exactly one page of it; anywhere else the rest cannot be fetched
+// in step with the server's pages, and the collection fails rather than pass
+// a part of the list off as the whole.
+Status ShortPageWithMore(int64_t page, int64_t count, const std::string& evidence, Paging& paging) {
+  if (page == 1 && count > 0) {
+    paging = Paging{count, true};
+    return {};
+  }
+  std::string text =
+      count == 0 ? Cat("collect page ", page, " holds no items")
+                 : Cat("collect page ", page, " holds ", count, " item(s), fewer than ",
+                       paging.capped ? "the server's page cap of " : "the page size of ", paging.size);
+  text += Cat(", yet the response says there are more (", evidence,
+              "); the rest cannot be fetched in step with the server's pages");
+  return std::unexpected(ActionError(guard::kind::kActionFailed, Error::New(std::move(text)), kPageFailedHint));
+}
+
 Result<json::Array> collectAllPages(runtime& rt, const Context& ctx, const cli::Invocation& inv,
                                     const actionDescriptor& d, const stepflow::Inputs& strVars, int64_t limit) {
   const collectStep& c = *d.Collect;
   const int64_t maxPages = rt.max_collect_pages;
+  auto maxBytes = MaxCollectBytes(*rt.env);
+  if (!maxBytes) return std::unexpected(maxBytes.error());
   json::Array items;
+  uint64_t joinedBytes = 0;
   size_t previousStart = 0;
+  Paging paging{limit};
   ProgressLine progress(inv);
   for (int64_t page = 1;; ++page) {
     // An API that ignores the page number would otherwise keep this loop going.
@@ -136,9 +187,10 @@ Result<json::Array> collectAllPages(runtime& rt, const Context& ctx, const cli::
           Error::New(Cat("collect reached ", maxPages, " pages without a short page; ", StopRule(maxPages))),
           kPageFailedHint));
     }
-    auto request = buildCollectRequest(rt, ctx, false, c, strVars, page, limit);
+    auto request = buildCollectRequest(rt, ctx, false, c, strVars, page, paging.size);
     if (!request) return std::unexpected(request.error());
-    auto fired = fireCallAudited(rt, ctx, *c.Leaf, *request);
+    http::Headers headers;
+    auto fired = fireCallAudited(rt, ctx, *c.Leaf, *request, &headers);
     if (!fired) {
       return std::unexpected(ActionError(
           guard::kind::kActionFailed,
@@ -148,6 +200,16 @@ Result<json::Array> collectAllPages(runtime& rt, const Context& ctx, const cli::
       return std::unexpected(ActionError(guard::kind::kActionFailed,
                                          Error::New(Cat("collect page ", page, ": response is not a JSON array")),
                                          "collect actions require array responses"));
+    }
+    // Every page is within the response limit; a server that keeps sending
+    // full ones is not, together.
+    joinedBytes += fired->raw.size();
+    if (joinedBytes > *maxBytes) {
+      return std::unexpected(ActionError(
+          guard::kind::kActionFailed,
+          Error::New(Cat("collect page ", page, " takes the joined list past ", ByteSizeText(*maxBytes),
+                         ", the most one collection may hold (", kMaxCollectBytesVar, ")")),
+          kPageFailedHint));
     }
     json::Array& pageItems = fired->decoded.as_array();
     if (page > 1 && RepeatsPrevious(pageItems, items, previousStart)) {
@@ -161,7 +223,10 @@ Result<json::Array> collectAllPages(runtime& rt, const Context& ctx, const cli::
     const auto count = static_cast<int64_t>(pageItems.size());
     items.insert(items.end(), std::make_move_iterator(pageItems.begin()), std::make_move_iterator(pageItems.end()));
     progress.Show(Cat("collecting: ", page, " page(s), ", items.size(), " item(s)"));
-    if (count < limit) return items;
+    if (count >= paging.size) continue;
+    auto more = MoreToCome(headers, items.size());
+    if (!more) return items;
+    if (auto ok = ShortPageWithMore(page, count, *more, paging); !ok) return std::unexpected(ok.error());
   }
 }
 
@@ -175,24 +240,36 @@ Status finishCollect(const cli::Invocation& inv, const actionDescriptor& d, json
 }
 
 // The cached list, or nothing on a miss (and always after --refresh, which
-// removes the entry).
-Result<std::optional<json::Value>> serveCollectFromCache(const cli::Invocation& inv, const CollectCache& cache) {
+// removes the entry). An entry whose list does not decode is a miss like a
+// truncated file: the fetch that follows replaces it.
+Result<std::optional<json::Value>> serveCollectFromCache(const cli::Invocation& inv, const CollectCache& cache,
+                                                         Duration ttl) {
   if (inv.Bool("refresh")) {
-    if (auto ok = cache.cache.Invalidate(cache.key); !ok) {
+    if (auto ok = cache.cache.Invalidate(cache.entry); !ok) {
       return std::unexpected(InternalError(ok.error(), "could not invalidate the cached collect entry for --refresh"));
     }
     return std::nullopt;
   }
-  auto cached = cache.cache.Get(cache.key);
+  // No entry outlives what the policy declares, whatever time to live the
+  // file claims for itself.
+  auto cached = cache.cache.Get(cache.entry, ttl);
   if (!cached) return std::nullopt;
-  constexpr char kNotList[] = "the cached collect payload was not a JSON array";
   auto decoded = json::Parse(*cached);
-  if (!decoded) return std::unexpected(InternalError(decoded.error(), kNotList));
+  if (!decoded) return std::nullopt;
   if (decoded->is_null()) return json::Value(json::Array());
-  if (!decoded->is_array()) {
-    return std::unexpected(InternalError(Error::New("cached collect payload is not a JSON array"), kNotList));
-  }
+  if (!decoded->is_array()) return std::nullopt;
   return std::move(*decoded);
+}
+
+// The cache is used only in a directory no one else controls; otherwise this
+// run goes without it, and says why.
+bool CacheDirUsable(const cli::Invocation& inv, const CollectCache& cache) {
+  auto ok = cache.cache.CheckDir();
+  if (ok) return true;
+  const std::string program = inv.Path().empty() ? std::string("collect") : inv.Path().front();
+  inv.Err() << program << ": cache not used: " << EscapeControls(ok.error().Text())
+            << "; the cache is kept only in a real directory owned by this user that no one else can write\n";
+  return false;
 }
 
 }  // namespace
@@ -209,12 +286,15 @@ Status runCollectAction(runtime& rt, const Context& ctx, const cli::Invocation& 
     // A joined list may run to megabytes: its entry is bounded like any local
     // file read whole into memory.
     cache = CollectCache{local::Cache(local::CacheDir(*rt.env), MaxInputBytes()), std::move(*key),
-                         !inv.Bool("no-cache")};
+                         !inv.Bool("no-cache"), ""};
   }
   if (inv.Bool("dry-run")) return collectDryRun(rt, ctx, inv, d, in.strVars, *limit, cache);
-  const bool cacheOn = cache && cache->on;
+  const bool cacheOn = cache && cache->on && CacheDirUsable(inv, *cache);
   if (cacheOn) {
-    auto served = serveCollectFromCache(inv, *cache);
+    auto entry = collectEntryName(rt, ctx, c, in.strVars, cache->key);
+    if (!entry) return std::unexpected(entry.error());
+    cache->entry = std::move(*entry);
+    auto served = serveCollectFromCache(inv, *cache, c.CacheTTL);
     if (!served) return std::unexpected(served.error());
     if (*served) {
       cacheHit = true;
@@ -228,7 +308,7 @@ Status runCollectAction(runtime& rt, const Context& ctx, const cli::Invocation& 
     auto encoded = json::Encode(list);
     if (!encoded) return std::unexpected(InternalError(encoded.error()));
     // A cache that cannot be written only costs the next run a fetch.
-    (void)cache->cache.Set(cache->key, *encoded, c.CacheTTL);
+    (void)cache->cache.Set(cache->entry, *encoded, c.CacheTTL);
   }
   return finishCollect(inv, d, std::move(list), in);
 }

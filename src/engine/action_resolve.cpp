@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <set>
 
+#include "base/decimal_int.h"
 #include "base/quote.h"
-#include "cli/flag.h"
 #include "engine/action.h"
 #include "engine/mount.h"
 #include "policy/str_cat.h"
@@ -335,7 +335,7 @@ Result<actionDescriptor> resolveCollectAction(LeafLookup& leaves, const policy::
   auto leaf = leaves.Find(c.Verb, c.Resource, Head(a.Name) + " collects " + DenyByDefault(c.Verb, c.Resource),
                           Head(a.Name) + ": ");
   if (!leaf) return std::unexpected(leaf.error());
-  auto limit = cli::ParseInt(c.DefaultLimit);
+  auto limit = ParseDecimalInt(c.DefaultLimit);
   if (!limit || *limit <= 0) {
     return Fail(Cat(Head(a.Name), ": default-limit ", Quote(c.DefaultLimit), " must be a positive integer"));
   }

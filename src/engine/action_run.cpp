@@ -14,18 +14,19 @@
 namespace ostrel::engine {
 
 Result<stepflow::Fired> fireCallAudited(runtime& rt, const Context& ctx, const opDescriptor& leaf,
-                                        const PreparedRequest& request) {
+                                        const PreparedRequest& request, http::Headers* headers) {
   stepflow::Fired fired;
   guard::VerbSpec spec;
   spec.name = leaf.VerbName;
   // The action's own record already passed the gate with the values typed.
   spec.skip_policy = true;
   spec.reserve_lines = ChangesSomething(leaf) ? 1 : 0;
-  spec.action = [&rt, &request, &fired](const Context& c) -> Status {
+  spec.action = [&rt, &request, &fired, headers](const Context& c) -> Status {
     auto captured = fireCapture(rt, c, request.method, request.url, request.content_type, request.body);
     if (!captured) return std::unexpected(captured.error());
     if (captured->decoded) fired.decoded = std::move(*captured->decoded);
     fired.raw = std::move(captured->raw);
+    if (headers) *headers = std::move(captured->headers);
     return {};
   };
   if (auto ok = rt.wrap(std::move(spec))(ctx); !ok) return std::unexpected(ok.error());

@@ -64,9 +64,10 @@ Result<PreparedRequest> buildCallRequest(runtime& rt, const Context& ctx, bool d
 Result<std::string> resolveArgValue(std::string_view value, const stepflow::Inputs& strVars);
 
 // Sends one prepared request as a verb of its own (the leaf's verb name, gate
-// skipped), so it leaves its own audit line before the action's.
+// skipped), so it leaves its own audit line before the action's. `headers`,
+// when given, receives the response's headers.
 Result<stepflow::Fired> fireCallAudited(runtime& rt, const Context& ctx, const opDescriptor& leaf,
-                                        const PreparedRequest& request);
+                                        const PreparedRequest& request, http::Headers* headers = nullptr);
 
 // The plan object of one request: method, url and headers with credentials
 // shown as "<redacted>", and the body when it is JSON.

@@ -4,6 +4,7 @@
 #include "base/excerpt.h"
 #include "base/hex.h"
 #include "base/secret_mask.h"
+#include "base/sha256.h"
 #include "base/strings.h"
 #include "engine/errors.h"
 #include "guard/coded_error.h"
@@ -126,6 +127,25 @@ Status authorize(const runtime& rt, const Context& ctx, http::Request& request) 
   return {};
 }
 
+Result<std::string> CredentialDigest(const runtime& rt, const Context& ctx, const std::string& url) {
+  http::Request request;
+  request.url = url;
+  if (auto ok = authorize(rt, ctx, request); !ok) return std::unexpected(ok.error());
+  // Every piece is framed by its length, so no two credentials read alike.
+  std::string material;
+  auto add = [&material](std::string_view piece) {
+    material += std::to_string(piece.size());
+    material += ':';
+    material += piece;
+  };
+  add(request.url);  // its user-info, and the query parameters a query-param scheme added
+  for (const auto& header : request.headers) {
+    add(header.name);
+    add(header.value);
+  }
+  return Sha256Hex(material);
+}
+
 namespace {
 
 // fireCapture without the decoding: the body as it came.
@@ -165,7 +185,7 @@ Result<Captured> SendRequest(const runtime& rt, const Context& ctx, const std::s
                 Excerpt(TrimSpace(response->body), QuotedBodyBytes(), &ProcessSecrets());
     return std::unexpected(Upstream(Error::New(std::move(text)), "the API rejected the request"));
   }
-  return Captured{std::nullopt, std::move(response->body), std::move(statusLine)};
+  return Captured{std::nullopt, std::move(response->body), std::move(statusLine), std::move(response->headers)};
 }
 
 }  // namespace

@@ -26,10 +26,17 @@ Result<std::string> resolveChain(const runtime& rt, const Context& ctx, const po
 // Applies the credential to the request (header or query parameters).
 Status authorize(const runtime& rt, const Context& ctx, http::Request& request);
 
+// The SHA-256 (hex) of a request to `url` as authorize sends it: the URL with
+// its user-info and any credential query parameters, and the credential
+// header. Resolved as a request would resolve it, with the same failures; the
+// credential itself never leaves this function.
+Result<std::string> CredentialDigest(const runtime& rt, const Context& ctx, const std::string& url);
+
 struct Captured {
   std::optional<json::Value> decoded;  // absent for an empty body
   std::string raw;
   std::string status_line;
+  http::Headers headers;  // the response's
 };
 
 // Sends the request and classifies the answer; `body` absent means none.

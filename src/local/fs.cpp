@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,18 @@ Status CheckOwnDir(const std::string& dir) {
   if (st.st_uid != geteuid()) {
     return Fail(dir + " belongs to uid " + std::to_string(st.st_uid) + ", not to this user (uid " +
                 std::to_string(geteuid()) + ")");
+  }
+  return {};
+}
+
+Status CheckPrivateDir(const std::string& dir) {
+  if (auto own = CheckOwnDir(dir); !own) return own;
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0) return OsError("lstat", dir, errno);
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return Fail(dir + " can be written by others (mode " + mode + ")");
   }
   return {};
 }

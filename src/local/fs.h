@@ -19,6 +19,10 @@ Status MakeDirs(const std::string& dir, unsigned mode = 0700);
 // DIR: <cause>".
 Status CheckOwnDir(const std::string& dir);
 
+// CheckOwnDir, and no one but its owner may write in it: "DIR can be written
+// by others (mode 0777)" for a directory whose group or others may.
+Status CheckPrivateDir(const std::string& dir);
+
 // Replaces `path` with `content` through a temporary file in the same
 // directory renamed into place, so a reader sees the old or the new content,
 // never a torn write. The file has mode 0600.

@@ -1,9 +1,13 @@
 #include "local/ttl_cache.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 
 #include "base/byte_size.h"
@@ -70,13 +74,30 @@ std::optional<Entry> DecodeEntry(std::string_view text) {
   return Entry{std::move(*bytes), *at, static_cast<long long>(seconds)};
 }
 
-// Fresh while at most ttl_seconds have passed since stored_at. Wide
-// arithmetic, because neither the elapsed time nor the TTL in nanoseconds is
-// bounded by what a file may hold.
-bool Fresh(WallTime stored_at, long long ttl_seconds, WallTime now) {
+// Fresh while at most ttl_seconds (and at most the cap) have passed since
+// stored_at, which must not lie ahead. Wide arithmetic, because neither the
+// elapsed time nor the TTL in nanoseconds is bounded by what a file may hold.
+bool Fresh(WallTime stored_at, long long ttl_seconds, std::optional<Duration> cap, WallTime now) {
   __int128 elapsed = static_cast<__int128>(now.time_since_epoch().count()) - stored_at.time_since_epoch().count();
+  if (elapsed < 0) return false;
+  if (cap && elapsed > static_cast<__int128>(cap->count())) return false;
   return elapsed <= static_cast<__int128>(ttl_seconds) * 1'000'000'000;
 }
+
+// The temporary file of an entry being written (local/fs.h WriteFileAtomic):
+// the entry's name, ".tmp-" and six characters.
+bool IsEntryTemporary(std::string_view name) {
+  constexpr std::string_view kMiddle = ".json.tmp-";
+  constexpr size_t kDigest = 64, kSuffix = 6;
+  if (name.size() != kDigest + kMiddle.size() + kSuffix || name.substr(kDigest, kMiddle.size()) != kMiddle) {
+    return false;
+  }
+  return name.substr(0, kDigest).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// A write takes seconds at most: a temporary file this old was left by a
+// process that died while writing it.
+constexpr auto kStaleTemporaryAge = std::chrono::hours(1);
 
 }  // namespace
 
@@ -86,14 +107,35 @@ WallTime Cache::Now() const {
 
 std::string Cache::KeyToPath(std::string_view key) const { return dir_ + "/" + Sha256Hex(key) + ".json"; }
 
-std::optional<std::string> Cache::Get(std::string_view key) const {
+Status Cache::CheckDir() const {
+  struct stat st;
+  if (lstat(dir_.c_str(), &st) != 0 && errno == ENOENT) return {};
+  return CheckPrivateDir(dir_);
+}
+
+void Cache::RemoveStaleTemporaries() const {
+  DIR* dir = opendir(dir_.c_str());
+  if (!dir) return;
+  const auto oldest = std::chrono::system_clock::now() - kStaleTemporaryAge;
+  while (const dirent* e = readdir(dir)) {
+    if (!IsEntryTemporary(e->d_name)) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+    // Removal is best effort: a file another run removed first is gone anyway.
+    if (modified < oldest) (void)unlinkat(dirfd(dir), e->d_name, 0);
+  }
+  closedir(dir);
+}
+
+std::optional<std::string> Cache::Get(std::string_view key, std::optional<Duration> max_ttl) const {
   // Whatever keeps the entry from being read makes it a miss: a file that is
   // not regular or larger than the bound is refused before it is read.
   auto content = ReadRegularFile(KeyToPath(key), max_entry_bytes_);
   if (!content) return std::nullopt;
   auto entry = DecodeEntry(*content);
   if (!entry) return std::nullopt;
-  if (!Fresh(entry->stored_at, entry->ttl_seconds, Now())) return std::nullopt;
+  if (!Fresh(entry->stored_at, entry->ttl_seconds, max_ttl, Now())) return std::nullopt;
   return std::move(entry->value);
 }
 
@@ -106,6 +148,7 @@ Status Cache::Set(std::string_view key, std::string_view bytes, Duration ttl) co
     return Fail("write " + path + ": " + std::to_string(encoded.size()) + " bytes, more than the " +
                 ByteSizeText(max_entry_bytes_) + " a cache entry may take");
   }
+  RemoveStaleTemporaries();
   return WriteFileAtomic(path, encoded);
 }
 

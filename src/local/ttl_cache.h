@@ -38,18 +38,29 @@ class Cache {
   // Dir/<sha256 of key, 64 lowercase hex digits>.json
   std::string KeyToPath(std::string_view key) const;
 
-  // The stored bytes while at most ttl_seconds have passed since stored_at.
-  // Anything but a regular file of at most MaxEntryBytes() is a miss.
-  std::optional<std::string> Get(std::string_view key) const;
+  // Whether Dir may hold entries worth trusting: absent (Set makes it, mode
+  // 0700), or a real directory of this user that no one else can write
+  // (local/fs.h CheckPrivateDir and its texts). Anyone who can write Dir can
+  // plant an entry there, or a link where an entry is written.
+  Status CheckDir() const;
+
+  // The stored bytes while at most ttl_seconds, and at most `max_ttl` when
+  // given, have passed since stored_at; an entry stored later than now is a
+  // miss too, since its age is unknown. Anything but a regular file of at
+  // most MaxEntryBytes() is a miss.
+  std::optional<std::string> Get(std::string_view key, std::optional<Duration> max_ttl = std::nullopt) const;
   // Stores `bytes` for `ttl` (whole seconds; any fraction is dropped). An
   // entry file that would pass MaxEntryBytes() is refused ("write PATH: N
   // bytes, more than the SIZE a cache entry may take"): Get would never serve it.
+  // Temporary files that writes killed midway left in Dir are removed once
+  // they are an hour old.
   Status Set(std::string_view key, std::string_view bytes, Duration ttl) const;
   // Removes the entry; a missing entry is not an error.
   Status Invalidate(std::string_view key) const;
 
  private:
   WallTime Now() const;
+  void RemoveStaleTemporaries() const;
 
   std::string dir_;
   uint64_t max_entry_bytes_;

@@ -31,12 +31,12 @@ Result<Verdict> canaryVerdict(const Canary& canary, const json::Value& sample, c
   return *healthy ? Verdict::Healthy : Verdict::Continue;
 }
 
-// `ctx` is the action's context: the undo must not be cut short by the window
-// that has just ended or tripped.
-Error canaryFailure(const Context& ctx, std::string_view name, std::string_view code, const std::string& reason,
+// The compensations run on contexts of their own: the window that has just
+// ended or tripped, or a cancelled action, must not cut the undo short.
+Error canaryFailure(std::string_view name, std::string_view code, const std::string& reason,
                     const std::vector<const Step*>& executed, const Inputs& strVars, const Bindings& bindings,
                     Runner& runner) {
-  RollbackResult rb = rollback(ctx, executed, strVars, bindings, runner);
+  RollbackResult rb = rollback(executed, strVars, bindings, runner);
   const std::string base = "action " + Quote(name) + ": " + reason;
   if (rb.err) {
     return guard::NewCoded(guard::code::kUpstream, guard::kind::kActionFailed,
@@ -59,22 +59,33 @@ Error runCanary(const Context& ctx, std::string_view name, const Canary& canary,
   // window closes is cut off, and its failure means the watch is over.
   const Context window = ctx.WithTimeout(canary.Window);
   const Resolver resolve = [&](std::string_view value) { return ResolveArg(value, strVars, bindings); };
+  auto fail = [&](std::string_view code, const std::string& reason) {
+    return canaryFailure(name, code, reason, executed, strVars, bindings, runner);
+  };
+  int completed = 0;
   Ticker ticker(window, canary.Every);
   while (ticker.Wait()) {
     auto sample = runner.Sample(window, *canary.Leaf, canary.Args, resolve);
     if (!sample) {
-      if (window.Done()) return Error();
-      return canaryFailure(ctx, name, guard::kind::kCanaryBlind, "canary sample failed (" + sample.error().Text() + ")",
-                           executed, strVars, bindings, runner);
+      if (window.Done()) break;
+      return fail(guard::kind::kCanaryBlind, "canary sample failed (" + sample.error().Text() + ")");
     }
+    ++completed;
     if (!canary.As.empty()) bindings.insert_or_assign(canary.As, sample->decoded);
     auto verdict = canaryVerdict(canary, sample->decoded, CondScope(jmesVars, bindings));
     if (!verdict) return verdict.error();
     if (*verdict == Verdict::Healthy) return Error();
     if (*verdict == Verdict::Degraded) {
-      return canaryFailure(ctx, name, guard::kind::kCanaryDegraded, "canary degraded (" + canary.DegradedWhen + ")",
-                           executed, strVars, bindings, runner);
+      return fail(guard::kind::kCanaryDegraded, "canary degraded (" + canary.DegradedWhen + ")");
     }
+  }
+  // A watch the caller cut short did not see the change through, and one in
+  // which no sample came back saw nothing at all: neither is evidence of
+  // health.
+  if (ctx.Cancelled()) return fail(guard::kind::kCanaryBlind, "the canary watch was cancelled");
+  if (completed == 0) {
+    return fail(guard::kind::kCanaryBlind,
+                "no canary sample completed within the " + FormatDuration(canary.Window) + " window");
   }
   return Error();
 }

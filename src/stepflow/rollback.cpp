@@ -4,8 +4,8 @@
 
 namespace ostrel::stepflow {
 
-RollbackResult rollback(const Context& ctx, const std::vector<const Step*>& executed, const Inputs& strVars,
-                        const Bindings& bindings, Runner& runner) {
+RollbackResult rollback(const std::vector<const Step*>& executed, const Inputs& strVars, const Bindings& bindings,
+                        Runner& runner) {
   RollbackResult out;
   const Resolver resolve = [&](std::string_view value) { return ResolveArg(value, strVars, bindings); };
   std::vector<Error> failures;
@@ -13,7 +13,10 @@ RollbackResult rollback(const Context& ctx, const std::vector<const Step*>& exec
     const Step& step = **it;
     if (!step.Compensate) continue;
     const Compensation& comp = *step.Compensate;
-    auto fired = runner.Fire(ctx, *comp.Leaf, comp.Args, resolve);
+    // Neither the action's cancel signal nor its deadline reaches the undo;
+    // its own deadline keeps one that hangs from holding the older ones back.
+    const Context own = Context::Background().WithTimeout(runner.CompensationTimeout());
+    auto fired = runner.Fire(own, *comp.Leaf, comp.Args, resolve);
     if (fired) {
       ++out.compensated;
       continue;

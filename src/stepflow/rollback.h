@@ -13,8 +13,11 @@ struct RollbackResult {
 };
 
 // Compensates `executed` newest first; a failed compensation does not stop
-// the walk, since the earlier steps still deserve their undo.
-RollbackResult rollback(const Context& ctx, const std::vector<const Step*>& executed, const Inputs& strVars,
-                        const Bindings& bindings, Runner& runner);
+// the walk, since the earlier steps still deserve their undo. Each
+// compensation runs on a context of its own, bounded by the runner's
+// CompensationTimeout(): the action's context may be the very thing that was
+// cancelled.
+RollbackResult rollback(const std::vector<const Step*>& executed, const Inputs& strVars, const Bindings& bindings,
+                        Runner& runner);
 
 }  // namespace ostrel::stepflow

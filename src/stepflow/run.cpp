@@ -41,7 +41,7 @@ RunResult Run(const Context& ctx, std::string_view name, const std::vector<Step>
     const Step& step = steps[i];
     auto fired = runner.Fire(ctx, *step.Leaf, step.Args, resolve);
     if (!fired) {
-      RollbackResult rb = rollback(ctx, executed, strVars, out.bindings, runner);
+      RollbackResult rb = rollback(executed, strVars, out.bindings, runner);
       out.err = sequenceFailure(i, step, fired.error(), rb);
       return out;
     }

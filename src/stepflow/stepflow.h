@@ -88,6 +88,11 @@ class Runner {
   virtual Result<Fired> Sample(const Context& ctx, const Leaf& leaf, const Args& args, const Resolver& resolve) {
     return Fire(ctx, leaf, args, resolve);
   }
+  // How long one compensation may take. A compensation is fired on a context
+  // of its own with this deadline, never on the action's: it undoes a change
+  // already made, so it still goes out when the action was cancelled (Ctrl-C,
+  // SIGTERM, a client that gave up on the call) or ran out of time.
+  virtual Duration CompensationTimeout() const = 0;
 };
 
 struct RunResult {
@@ -99,7 +104,8 @@ struct RunResult {
 // Runs the steps in order; on a failed step rolls the completed ones back,
 // newest first; then the canary, when there is one. `name` is the action's
 // name for canary messages. Errors are coded (exit code 3, or 5 for a canary
-// expression that cannot be evaluated).
+// expression that cannot be evaluated). A cancelled `ctx` fails the step in
+// flight (or ends the watch) and the completed steps are still rolled back.
 RunResult Run(const Context& ctx, std::string_view name, const std::vector<Step>& steps,
               const std::optional<Canary>& canary, const Inputs& strVars, const Bindings& jmesVars, Runner& runner);
 

@@ -181,9 +181,7 @@ t ostrel-kdl-write ops forgejo issue list ''
             "message <owner>\n");
 }
 
-// fish: its own "complete -C" completes a command line as Tab would. (The
-// separator is printed with printf: fish's echo takes "--" for the end of its
-// options and prints an empty line.)
+// fish: its own "complete -C" completes a command line as Tab would.
 TEST_F(Completion, FishScript) {
   const char* script = R"(
 ostrel-kdl-write completion fish | source; or exit 3
@@ -191,6 +189,8 @@ complete -C 'ostrel-kdl-write ops forgejo iss'
 printf '%s\n' --
 complete -C 'ostrel-kdl-write ops forgejo issue list --out'
 )";
+  // (fish's own echo takes a lone "--" for the end of its options and
+  // prints an empty line.)
   auto r = Shell({"fish", "-c", script});
   if (!r.start_error.empty()) GTEST_SKIP() << "fish is not installed";
   EXPECT_EQ(r.exit_code, 0) << r.err;

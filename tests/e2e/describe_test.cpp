@@ -12,11 +12,7 @@ using ::testing::HasSubstr;
 using Describe = E2E;
 
 test::ProcessResult Loomwright(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-  test::ProcessOptions o;
-  o.argv = {OSTREL_E2E_LOOMWRIGHT};
-  o.argv.insert(o.argv.end(), args.begin(), args.end());
-  o.env = env;
-  return test::RunProcess(o);
+  return RunProgram(OSTREL_E2E_LOOMWRIGHT, args, env);
 }
 
 TEST_F(Describe, PrintsTheReviewedReference) {

@@ -45,6 +45,15 @@ json::Value E2E::SingleAuditRecord() const {
   return record;
 }
 
+test::ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& env) {
+  test::ProcessOptions o;
+  o.argv = {program};
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
+  o.env = env;
+  return test::RunProcess(o);
+}
+
 json::Value MustParse(const std::string& text) {
   auto parsed = json::Parse(text);
   EXPECT_TRUE(parsed.has_value()) << "not JSON: " << text;

@@ -47,6 +47,11 @@ class E2E : public ::testing::Test {
   test::TestServer server_;
 };
 
+// Runs `program` with `args` and exactly `env` (another program of the build,
+// such as loomwright).
+test::ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& env);
+
 // Decodes a JSON text; fails the test (and returns null) when it is not JSON.
 json::Value MustParse(const std::string& text);
 

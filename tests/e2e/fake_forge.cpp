@@ -36,15 +36,16 @@ struct Repo {
 struct Answer {
   int status = 200;
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 Answer Message(int status, const std::string& text) {
   json::Object o;
   o.Set("message", text);
-  return {status, *json::Encode(json::Value(std::move(o)))};
+  return {status, *json::Encode(json::Value(std::move(o))), {}};
 }
 
-Answer Json(int status, json::Value value) { return {status, *json::Encode(value)}; }
+Answer Json(int status, json::Value value) { return {status, *json::Encode(value), {}}; }
 
 json::Value IssueJson(const ForgeIssue& i) {
   json::Object o;
@@ -201,16 +202,26 @@ struct FakeForge::Impl {
       if (ignore_page) page = 1;
       json::Array items;
       int skip = (page - 1) * limit;
+      int total = 0;
       for (const auto& issue : repo.issues) {
         if (state != "all" && issue.state != state) continue;
+        ++total;
         if (skip > 0) {
           --skip;
           continue;
         }
-        if (static_cast<int>(items.size()) == limit) break;
-        items.push_back(IssueJson(issue));
+        if (static_cast<int>(items.size()) < limit) items.push_back(IssueJson(issue));
       }
-      return Json(200, std::move(items));
+      // As the forge does: the count of the whole listing, and a link to the
+      // next page (at the page size it used) while there is one.
+      Answer answer = Json(200, std::move(items));
+      answer.headers.emplace_back("X-Total-Count", std::to_string(total));
+      if (page * limit < total) {
+        answer.headers.emplace_back("Link", std::string("<http://") + kHost + r.path + "?limit=" +
+                                                std::to_string(limit) + "&page=" + std::to_string(page + 1) +
+                                                ">; rel=\"next\"");
+      }
+      return answer;
     }
     if (r.route == ForgeRoute::kCreateIssue) {
       auto title = Member(body, "title");
@@ -272,6 +283,7 @@ struct FakeForge::Impl {
     }
     std::this_thread::sleep_for(delay);
     res.status = answer.status;
+    for (const auto& [name, value] : answer.headers) res.set_header(name, value);
     res.set_content(answer.body, "application/json");
   }
 };
@@ -332,7 +344,7 @@ std::vector<ForgeIssue> FakeForge::Issues(const std::string& owner, const std::s
 
 void FakeForge::FailNth(ForgeRoute route, int nth, int status, const std::string& body) {
   std::lock_guard lock(impl_->mu);
-  impl_->faults[{route, nth}] = Answer{status, body};
+  impl_->faults[{route, nth}] = Answer{status, body, {}};
 }
 
 void FakeForge::DelayListing(std::chrono::milliseconds delay) {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "e2e_harness.h"
+#include "flow_harness.h"
 #include "json/encode.h"
 
 namespace ostrel::e2e {
@@ -20,37 +20,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kFlowKey = "flow-secret-4";
-const std::string kVerbPrefix = "ostrel-kdl-write.ops.flow.";
-
-const std::vector<std::string> kRollout = {"ops", "flow", "action", "rollout", "web", "--output", "json"};
 const std::vector<std::string> kAwaitJob = {"ops", "flow", "action", "await-job", "--output", "json"};
-const std::vector<std::string> kListAll = {"ops", "flow", "item", "list-all", "--output", "json"};
-
-// `text` with every "{U}" replaced by `url`.
-std::string WithUrl(std::string text, const std::string& url) {
-  for (size_t at = text.find("{U}"); at != std::string::npos; at = text.find("{U}", at + url.size()))
-    text.replace(at, 3, url);
-  return text;
-}
-
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-Reply Json(const char* body, int status = 200) { return Reply{status, {}, body}; }
-
-// The audit verb of each request the rollout can send.
-std::string VerbOf(const std::string& sent) {
-  static const std::map<std::string, std::string> verbs = {
-      {"POST /deployments", "deployment.create"},  {"POST /routes", "route.create"},
-      {"PATCH /deployments/d1", "deployment.edit"}, {"DELETE /routes/r1", "route.delete"},
-      {"DELETE /deployments/d1", "deployment.delete"}, {"GET /health", "health.get"},
-      {"GET /jobs", "job.list"},                    {"GET /items", "item.list"}};
-  auto it = verbs.find(sent);
-  return it == verbs.end() ? "<unknown request " + sent + ">" : it->second;
-}
 
 void ExpectSameJson(const std::string& got, const std::string& want) {
   json::Value g = MustParse(got);
@@ -58,64 +28,6 @@ void ExpectSameJson(const std::string& got, const std::string& want) {
   auto pretty = json::EncodeIndent(w, "  ");
   EXPECT_TRUE(g == w) << "got:\n" << got << "\nwant:\n" << (pretty ? *pretty : want);
 }
-
-class Flow : public E2E {
- protected:
-  std::map<std::string, std::string> FlowEnv() const {
-    auto env = Env();
-    env["FLOW_KEY"] = kFlowKey;
-    return env;
-  }
-  test::ProcessResult Run(const std::vector<std::string>& args) const { return RunWith(args, FlowEnv()); }
-
-  // "METHOD /path" of every request so far.
-  std::vector<std::string> Sent() const {
-    std::vector<std::string> out;
-    for (const auto& r : server_.requests()) out.push_back(r.method + " " + r.path);
-    return out;
-  }
-
-  // The verbs of the audit lines from `from` on, without the surface prefix.
-  std::vector<std::string> AuditVerbs(size_t from = 0) const {
-    std::vector<std::string> out;
-    auto lines = AuditLines();
-    for (size_t i = from; i < lines.size(); ++i) {
-      json::Value record = MustParse(lines[i]);
-      const json::Value* verb = record.Find("verb");
-      std::string v = verb && verb->is_string() ? verb->as_string() : "<no verb>";
-      out.push_back(v.starts_with(kVerbPrefix) ? v.substr(kVerbPrefix.size()) : v);
-    }
-    return out;
-  }
-
-  json::Value LastAudit() const {
-    auto lines = AuditLines();
-    if (lines.empty()) {
-      ADD_FAILURE() << "no audit line";
-      return json::Value();
-    }
-    return MustParse(lines.back());
-  }
-
-  // Answers the i-th request to `method path` with answers[i], the last one
-  // from then on.
-  void Script(const std::string& method, const std::string& path, std::vector<Reply> answers) {
-    auto count = std::make_shared<std::atomic<size_t>>(0);
-    server_.Handle(method, path, [count, answers](const test::RecordedRequest&) {
-      size_t i = count->fetch_add(1);
-      return answers[std::min(i, answers.size() - 1)];
-    });
-  }
-
-  // Every call of the rollout and both compensations succeed.
-  void ServeRollout() {
-    server_.Handle("POST", "/deployments", Json(R"({"id":"d1"})", 201));
-    server_.Handle("POST", "/routes", Json(R"({"id":"r1"})", 201));
-    server_.Handle("PATCH", "/deployments/*", Json(R"({"id":"d1","state":"live"})"));
-    server_.Handle("DELETE", "/routes/*", Reply{204, {}, "", ""});
-    server_.Handle("DELETE", "/deployments/*", Reply{204, {}, "", ""});
-  }
-};
 
 const std::vector<std::string> kThreeCalls = {"POST /deployments", "POST /routes", "PATCH /deployments/d1"};
 
@@ -141,20 +53,8 @@ TEST_P(Sequence, FailsWithItsRollback) {
   ServeRollout();
   for (const auto& f : c.failing) server_.Handle(f.method, f.path, Json(f.body, 500));
   auto r = Run(kRollout);
-  std::string error = WithUrl(c.error, server_.url());
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "ostrel-kdl-write: " + error + "\n");
-  EXPECT_EQ(Sent(), c.sent);
-  // One line per request, then the action's own.
-  std::vector<std::string> verbs;
-  for (const auto& s : c.sent) verbs.push_back(VerbOf(s));
-  verbs.push_back("action.rollout");
-  EXPECT_EQ(AuditVerbs(), verbs);
-  // The audit line records a failed verb as 1, whatever its coded kind.
-  auto record = LastAudit();
-  EXPECT_EQ(Num(record, "exit_code"), 1);
-  EXPECT_EQ(Str(record, "error"), error);
+  ExpectRolloutFailed(r, c.sent, WithUrl(c.error, server_.url()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

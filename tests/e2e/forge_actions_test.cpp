@@ -152,6 +152,23 @@ INSTANTIATE_TEST_SUITE_P(
                       PagingCase{"FullLastPage", {"--limit", "40"}, 40, 4}),  // 3 x 40, then an empty page
     [](const auto& info) { return std::string(info.param.name); });
 
+// The forge serves at most 50 issues a page, and says how many there are: a
+// larger --limit pages on at the size the forge used, and every issue is
+// printed.
+TEST_F(ListAll, LimitAboveTheForgesCapPagesOnAtItsSize) {
+  forge_.AddIssues(kOwner, "tools", 120);
+  auto r = ListAllRun({"--limit", "100", "--output", "json"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Numbers(ParseJson(r.out)), Range(1, 120));
+  std::vector<std::string> queries;
+  for (const auto& req : forge_.Requests()) queries.push_back(req.raw_query);
+  EXPECT_EQ(queries, (std::vector<std::string>{"limit=100&page=1", "limit=50&page=2", "limit=50&page=3"}));
+  std::vector<std::string> verbs(3, kVerb + "issue.list");
+  verbs.push_back(kVerb + "issue.list-all");
+  EXPECT_EQ(AuditVerbs(), verbs);
+}
+
 TEST_F(ListAll, EmptyRepositoryPrintsAnEmptyList) {
   forge_.AddRepo(kOwner, "tools");
   auto r = ListAllRun({});

@@ -379,11 +379,57 @@ TEST_F(Mcp, CancelledCallStopsItsRequestAndGetsNoAnswer) {
   EXPECT_TRUE(Member(client->Request("ping"), "result").is_object());
   EXPECT_FALSE(client->Next(std::chrono::milliseconds(300)).has_value());
   release->store(true);
-  Finish(*client);
+  // Unanswered, the call's end is told on standard error.
+  EXPECT_EQ(client->CloseAndWait(), 0);
+  EXPECT_EQ(client->Stderr(),
+            "ostrel-kdl-write: GET \"" + server_.url() + "/items/acme-x/slow\": context canceled\n");
   auto records = AuditRecords();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(Member(records[0], "exit_code"), json::Value(1));
   EXPECT_THAT(Member(records[0], "error").as_string(), HasSubstr("cancel"));
+}
+
+// A client that gives up on a call sequence while its second call is out:
+// the first call's change is undone all the same, and the outcome is in the
+// audit line and on standard error.
+TEST_F(Mcp, CancelledCallSequenceStillRollsBack) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  server_.Handle("POST", "/deployments", Reply{201, {}, R"({"id":"d1"})"});
+  server_.Handle("POST", "/routes", [release](const test::RecordedRequest&) {
+    for (int i = 0; i < 300 && !release->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return Reply{201, {}, R"({"id":"r1"})"};
+  });
+  server_.Handle("DELETE", "/deployments/*", Reply{204, {}, "", ""});
+  auto env = Env();
+  env["FLOW_KEY"] = "flow-secret-4";
+  auto client = StartWith(OSTREL_E2E_FLOW_PROGRAM, env);
+  client->Initialize();
+  client->SendLine(
+      R"({"jsonrpc":"2.0","id":60,"method":"tools/call","params":{"name":"ops_flow_action_rollout",)"
+      R"("arguments":{"name":"web"}}})");
+  for (int i = 0; i < 200 && server_.requests().size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_EQ(server_.requests().size(), 2u);
+  json::Object cancel;
+  cancel.Set("requestId", 60);
+  client->Notify("notifications/cancelled", cancel);
+  const std::string error = "call 2 (create): POST \"" + server_.url() +
+                            "/routes\": context canceled; rolled back 1 completed step(s)";
+  for (int i = 0; i < 200 && AuditLines().size() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  release->store(true);
+  EXPECT_FALSE(client->Next(std::chrono::milliseconds(300)).has_value());
+  EXPECT_EQ(client->CloseAndWait(), 0);
+  EXPECT_EQ(client->Stderr(), "ostrel-kdl-write: " + error + "\n");
+  std::vector<std::string> sent;
+  for (const auto& r : server_.requests()) sent.push_back(r.method + " " + r.path);
+  EXPECT_EQ(sent, (std::vector<std::string>{"POST /deployments", "POST /routes", "DELETE /deployments/d1"}));
+  auto records = AuditRecords();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(Member(records[2], "verb"), json::Value("ostrel-kdl-write.ops.flow.deployment.delete"));
+  EXPECT_EQ(Member(records[2], "exit_code"), json::Value(0));
+  EXPECT_EQ(Member(records[3], "verb"), json::Value("ostrel-kdl-write.ops.flow.action.rollout"));
+  EXPECT_EQ(Member(records[3], "error"), json::Value(error));
 }
 
 TEST_F(Mcp, ActionsAreToolsAndLeaveEveryAuditLine) {

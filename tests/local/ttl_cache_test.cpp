@@ -201,3 +201,82 @@ TEST_F(TtlCacheTest, SystemClockByDefault) {
 
 }  // namespace
 }  // namespace ostrel::local
+
+namespace ostrel::local {
+namespace {
+
+using namespace std::chrono;
+
+TEST_F(TtlCacheTest, CallerCapsTheTimeToLive) {
+  ASSERT_TRUE(cache_.Set("k", "v", 1000s));
+  now_ += 300s;
+  EXPECT_EQ(cache_.Get("k", 300s), "v");
+  now_ += 1s;
+  EXPECT_FALSE(cache_.Get("k", 300s));
+  EXPECT_EQ(cache_.Get("k"), "v");
+}
+
+// Its age unknown, an entry stored later than now is never fresh.
+TEST_F(TtlCacheTest, EntryStoredAheadOfTheClockIsAMiss) {
+  ASSERT_TRUE(cache_.Set("k", "v", 60s));
+  now_ -= 1ms;
+  EXPECT_FALSE(cache_.Get("k"));
+  now_ += 1ms;
+  EXPECT_EQ(cache_.Get("k"), "v");
+}
+
+TEST_F(TtlCacheTest, DirectoryRules) {
+  EXPECT_TRUE(cache_.CheckDir()) << "a missing directory is made private by Set";
+  ASSERT_TRUE(cache_.Set("k", "v", 60s));
+  EXPECT_TRUE(cache_.CheckDir());
+  const std::string dir = cache_.Dir();
+  const std::pair<std::function<void()>, std::string> cases[] = {
+      {[&] { chmod(dir.c_str(), 0777); }, dir + " can be written by others (mode 0777)"},
+      {[&] { chmod(dir.c_str(), 0720); }, dir + " can be written by others (mode 0720)"},
+      {[&] { chmod(dir.c_str(), 01703); }, dir + " can be written by others (mode 1703)"},
+      {[&] {
+         std::filesystem::remove_all(dir);
+         std::filesystem::create_directory(dir_.Join("real"));
+         std::filesystem::create_directory_symlink(dir_.Join("real"), dir);
+       },
+       dir + " is a symbolic link"},
+      {[&] {
+         std::filesystem::remove_all(dir);
+         dir_.WriteFile("cache/sub", "x");
+       },
+       dir + " is not a directory"},
+  };
+  for (const auto& [plant, want] : cases) {
+    plant();
+    auto ok = cache_.CheckDir();
+    ASSERT_FALSE(ok) << want;
+    EXPECT_EQ(ok.error().Text(), want);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    chmod(dir.c_str(), 0700);
+  }
+  EXPECT_TRUE(cache_.CheckDir());
+}
+
+// A write killed midway leaves its temporary file behind; the next store
+// removes those an hour old, and nothing else.
+TEST_F(TtlCacheTest, StoreRemovesStaleTemporaries) {
+  ASSERT_TRUE(cache_.Set("a", "v", 60s));
+  const std::string entry = cache_.KeyToPath("k");
+  const std::string stale = entry + ".tmp-Ab12Cd", recent = entry + ".tmp-Ef34Gh",
+                    foreign = cache_.Dir() + "/notes.json.tmp-Ab12Cd";
+  for (const auto& path : {stale, recent, foreign}) std::ofstream(path) << "partial";
+  const auto old = std::filesystem::file_time_type::clock::now() - 61min;
+  std::filesystem::last_write_time(stale, old);
+  std::filesystem::last_write_time(foreign, old);
+  std::filesystem::last_write_time(recent, std::filesystem::file_time_type::clock::now() - 59min);
+  ASSERT_TRUE(cache_.Set("b", "v", 60s));
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(recent));
+  EXPECT_TRUE(std::filesystem::exists(foreign));
+  EXPECT_EQ(cache_.Get("a"), "v");
+  EXPECT_EQ(cache_.Get("b"), "v");
+}
+
+}  // namespace
+}  // namespace ostrel::local

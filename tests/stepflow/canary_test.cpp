@@ -84,6 +84,7 @@ TEST(Canary, TrippedWatchRollsBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeRunner runner = NewRunner();
+    runner.compensationTimeout = 60s;
     runner.Always("status", R"({"status":"bad"})");
     if (c.sampleFails) runner.Failing("status");
     if (c.undoFails) runner.Failing("delete");
@@ -98,9 +99,10 @@ TEST(Canary, TrippedWatchRollsBack) {
     EXPECT_THAT(runner.Order(), ElementsAreArray(c.order));
     if (c.undo) {
       // The compensation resolves against the bindings as they stand and is
-      // not bounded by the window.
+      // bounded by a deadline of its own, not by the 30s window.
       EXPECT_THAT(runner.calls.back().args, ElementsAre("id=12"));
-      EXPECT_FALSE(runner.calls.back().deadline);
+      EXPECT_TRUE(runner.calls.back().deadline);
+      EXPECT_GT(runner.calls.back().remaining, 50s);
     }
   }
 }
@@ -149,13 +151,52 @@ TEST(Canary, VerdictSeesInputsAndBindings) {
 
 TEST(Canary, SampleCutOffByTheWindowEndsTheWatchWell) {
   FakeRunner runner = NewRunner();
+  runner.script["status"] = [](const Context& ctx, int nth) -> Result<Fired> {
+    if (nth == 0) return Reply(R"({"status":"warming"})");
+    std::this_thread::sleep_until(*ctx.Deadline());
+    return Fail(testing::Upstream("context deadline exceeded"));
+  };
+  RunResult got = stepflow::Run(Context::Background(), "deploy", Deploy(true), Watch(10ms, 80ms), kInputs, {}, runner);
+  EXPECT_FALSE(got.err) << got.err.Text();
+  EXPECT_THAT(runner.Order(), ElementsAre("fire:create", "sample:status", "sample:status"));
+}
+
+// A window in which no sample came back saw nothing: it is no evidence of
+// health, whether the one sample hung until the window closed or the samples
+// kept failing as cut off.
+TEST(Canary, WindowWithoutACompletedSampleIsBlind) {
+  FakeRunner runner = NewRunner();
   runner.script["status"] = [](const Context& ctx, int) -> Result<Fired> {
     std::this_thread::sleep_until(*ctx.Deadline());
     return Fail(testing::Upstream("context deadline exceeded"));
   };
   RunResult got = stepflow::Run(Context::Background(), "deploy", Deploy(true), Watch(5s, 60ms), kInputs, {}, runner);
-  EXPECT_FALSE(got.err) << got.err.Text();
-  EXPECT_THAT(runner.Order(), ElementsAre("fire:create", "sample:status"));
+  const guard::CodedError* coded = guard::AsCoded(got.err);
+  ASSERT_NE(coded, nullptr) << got.err.Text();
+  EXPECT_EQ(coded->Kind(), "canary_blind");
+  EXPECT_EQ(coded->Code(), 3);
+  EXPECT_EQ(got.err.Text(),
+            "action \"deploy\": no canary sample completed within the 60ms window; rolled back 1 completed step(s)");
+  EXPECT_THAT(runner.Order(), ElementsAre("fire:create", "sample:status", "fire:delete"));
+  // The undo does not inherit the window that has just closed.
+  EXPECT_FALSE(runner.calls[2].cancelled);
+  EXPECT_GT(runner.calls[2].remaining, 1s);
+}
+
+TEST(Canary, CancelledWatchRollsBack) {
+  FakeRunner runner = NewRunner();
+  const Context action = Context::Background().WithCancel();
+  runner.script["status"] = [&action](const Context&, int nth) -> Result<Fired> {
+    if (nth == 1) action.Cancel();
+    return Reply(R"({"status":"warming"})");
+  };
+  RunResult got = stepflow::Run(action, "deploy", Deploy(true), Watch(10ms, 5s), kInputs, {}, runner);
+  const guard::CodedError* coded = guard::AsCoded(got.err);
+  ASSERT_NE(coded, nullptr) << got.err.Text();
+  EXPECT_EQ(coded->Kind(), "canary_blind");
+  EXPECT_EQ(got.err.Text(), "action \"deploy\": the canary watch was cancelled; rolled back 1 completed step(s)");
+  EXPECT_THAT(runner.Order(), ElementsAre("fire:create", "sample:status", "sample:status", "fire:delete"));
+  EXPECT_FALSE(runner.calls.back().cancelled);
 }
 
 TEST(Canary, RunsTheWholeWindowWhenNeverDegraded) {

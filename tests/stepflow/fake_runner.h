@@ -53,6 +53,8 @@ struct Call {
   std::string label;
   std::vector<std::string> args;  // name=text, as resolved
   bool deadline = false;          // the context carried a deadline
+  bool cancelled = false;         // the context was cancelled when the call began
+  Clock::duration remaining{};    // what was left before its deadline then
   Clock::time_point start;
   Clock::time_point end;
 };
@@ -68,6 +70,7 @@ class FakeRunner : public Runner {
   // The last error each label's script returned.
   std::map<std::string, Error> errors;
   std::vector<Call> calls;
+  Duration compensationTimeout = 5s;
 
   void Always(const std::string& label, std::string raw) {
     script[label] = [raw](const Context&, int) -> Result<Fired> { return Reply(raw); };
@@ -82,6 +85,7 @@ class FakeRunner : public Runner {
   Result<Fired> Sample(const Context& ctx, const Leaf& leaf, const Args& args, const Resolver& resolve) override {
     return Send("sample", ctx, leaf, args, resolve);
   }
+  Duration CompensationTimeout() const override { return compensationTimeout; }
   Result<json::Value> Plan(const Context& ctx, const Leaf& leaf, const Args& args, const Resolver& resolve) override {
     Call& call = Record("plan", ctx, leaf);
     json::Object resolved;
@@ -113,7 +117,8 @@ class FakeRunner : public Runner {
 
  private:
   Call& Record(std::string op, const Context& ctx, const Leaf& leaf) {
-    calls.push_back(Call{std::move(op), leaf.Label(), {}, ctx.Deadline().has_value(), Clock::now(), {}});
+    calls.push_back(Call{std::move(op), leaf.Label(), {}, ctx.Deadline().has_value(), ctx.Cancelled(),
+                         ctx.Remaining().value_or(Clock::duration::zero()), Clock::now(), {}});
     return calls.back();
   }
 

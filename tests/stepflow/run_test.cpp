@@ -12,6 +12,7 @@ using ::testing::ElementsAreArray;
 using testing::FakeRunner;
 using testing::J;
 using testing::MakeLeaf;
+using namespace std::chrono_literals;
 
 Step MakeStep(std::string label, Args args, std::string as = "", std::optional<Compensation> undo = std::nullopt) {
   return Step{MakeLeaf(std::move(label)), std::move(args), std::move(as), std::move(undo)};
@@ -123,6 +124,38 @@ TEST(Run, CompensationUsesItsOwnCallsBinding) {
   EXPECT_EQ(guard::AsCoded(got.err)->Kind(), "action_rolled_back");
   ASSERT_THAT(runner.Order(), ElementsAre("fire:create", "fire:comment", "fire:delete"));
   EXPECT_THAT(runner.calls[2].args, ElementsAre("id=12", "owner=ostrel-kit"));
+}
+
+// Ctrl-C, SIGTERM or a client giving up cancels the action's context while a
+// later step is out: that step fails, and the completed ones are still undone,
+// each on a context of its own that the cancellation does not reach.
+TEST(Run, CancelledSequenceStillRunsItsCompensationsNewestFirst) {
+  FakeRunner runner;
+  runner.compensationTimeout = 7s;
+  const Context action = Context::Background().WithCancel();
+  runner.Always("create", R"({"id":1})");
+  runner.Always("label", R"({"id":2})");
+  runner.script["close"] = [&action](const Context& ctx, int) -> Result<Fired> {
+    action.Cancel();
+    EXPECT_TRUE(ctx.Cancelled());
+    return Fail(testing::Upstream("POST /close: context canceled"));
+  };
+  const std::vector<Step> steps{MakeStep("create", {}, "a", Undo("delete", {{"id", "$a.id"}})),
+                                MakeStep("label", {}, "b", Undo("unlabel", {{"id", "$b.id"}})),
+                                MakeStep("close", {}, "", Undo("reopen"))};
+  RunResult got = stepflow::Run(action, "tidy", steps, std::nullopt, kInputs, {}, runner);
+  ASSERT_NE(guard::AsCoded(got.err), nullptr);
+  EXPECT_EQ(guard::AsCoded(got.err)->Kind(), "action_rolled_back");
+  EXPECT_EQ(got.err.Text(), "call 3 (close): POST /close: context canceled; rolled back 2 completed step(s)");
+  ASSERT_THAT(runner.Order(), ElementsAre("fire:create", "fire:label", "fire:close", "fire:unlabel", "fire:delete"));
+  for (size_t i : {3u, 4u}) {
+    SCOPED_TRACE(runner.calls[i].label);
+    EXPECT_FALSE(runner.calls[i].cancelled);
+    EXPECT_TRUE(runner.calls[i].deadline);
+    EXPECT_GT(runner.calls[i].remaining, 6s);
+    EXPECT_LE(runner.calls[i].remaining, 7s);
+  }
+  EXPECT_THAT(runner.calls[4].args, ElementsAre("id=1"));
 }
 
 TEST(Run, UnresolvableArgumentFailsItsStep) {
