@@ -67,12 +67,24 @@ std::string ResultLine(const json::Value& id, json::Value result) {
 }
 
 std::string ErrorLine(const json::Value& id, int code, std::string_view message) {
+  return ErrorLine(id, code, message, json::Value());
+}
+
+std::string ErrorLine(const json::Value& id, int code, std::string_view message, json::Value data) {
   json::Object error;
   error.Set("code", code);
   error.Set("message", std::string(message));
+  if (!data.is_null()) error.Set("data", std::move(data));
   json::Object line;
   line.Set("id", id);
   line.Set("error", std::move(error));
+  return Line(std::move(line));
+}
+
+std::string NotificationLine(std::string_view method, json::Object params) {
+  json::Object line;
+  line.Set("method", std::string(method));
+  line.Set("params", std::move(params));
   return Line(std::move(line));
 }
 

@@ -19,6 +19,10 @@ inline constexpr int kInternalError = -32603;
 // From the range JSON-RPC leaves to servers.
 inline constexpr int kServerBusy = -32000;
 inline constexpr int kNotInitialized = -32002;
+// Defined by the protocol from its 2026-07-28 revision on: a request's
+// `_meta` names a version this server does not speak (the error's data lists
+// those it does).
+inline constexpr int kUnsupportedProtocolVersion = -32022;
 }  // namespace code
 
 struct Message {
@@ -42,5 +46,9 @@ Message Classify(const json::Value& line);
 // One line of an answer, newline included.
 std::string ResultLine(const json::Value& id, json::Value result);
 std::string ErrorLine(const json::Value& id, int code, std::string_view message);
+// An error whose `data` says more, for the client to act on.
+std::string ErrorLine(const json::Value& id, int code, std::string_view message, json::Value data);
+// One notification line, newline included.
+std::string NotificationLine(std::string_view method, json::Object params);
 
 }  // namespace ostrel::mcp

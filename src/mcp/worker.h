@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,6 +20,10 @@ namespace ostrel::mcp {
 
 class Worker {
  public:
+  // The answer's `result` for what a call returned, in the shape of the
+  // revision the call was made in.
+  using Shape = std::function<json::Value(ToolResult)>;
+
   Worker(Output& out, size_t maxWaiting);
   // Runs and answers what was submitted, then stops.
   ~Worker();
@@ -26,7 +31,7 @@ class Worker {
   Worker& operator=(const Worker&) = delete;
 
   // Queues a call; false when maxWaiting calls already wait.
-  bool Submit(json::Value id, ToolHost::Run run, Context ctx);
+  bool Submit(json::Value id, ToolHost::Run run, Context ctx, Shape shape);
   // Cancels the call with that id, running or waiting; unknown ids are
   // ignored, as the protocol allows (the call may have just finished).
   void Cancel(const json::Value& id);
@@ -38,6 +43,7 @@ class Worker {
     json::Value id;
     ToolHost::Run run;
     Context ctx;
+    Shape shape;
   };
 
   void Loop();
