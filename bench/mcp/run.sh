@@ -95,8 +95,14 @@ if "result" in answer:
 server.stdin.close()
 server.wait()
 described = sum(1 for t in tools if t["description"].count(" ") > 1)
+surfaces = {}
+for t in tools:
+    surface = "_".join(t["name"].split("_")[:2])
+    surfaces.setdefault(surface, []).append(t)
+sizes = {s: [len(ts), len(json.dumps({"tools": ts}, separators=(",", ":")).encode())] for s, ts in surfaces.items()}
 print(json.dumps({"tools": len(tools), "median_ms": statistics.median(times) * 1000,
-                  "session_bytes": session, "stateless_bytes": stateless, "described": described}))
+                  "session_bytes": session, "stateless_bytes": stateless, "described": described,
+                  "surfaces": sizes}))
 PY
 
 curl_cmd="curl -s $url/api/v1/repos/ostrel-bench/tools/issues/[1-$calls]"
@@ -128,7 +134,7 @@ PY
 
 echo
 echo "tools/list of the forge surface:"
-echo "| program | tools | median time | session answer | stateless answer | described by the API |"
+echo "| program | tools | median time | session answer | stateless answer | by surface (tools, bytes) |"
 echo "|---|---|---|---|---|---|"
 for entry in "${programs[@]}"; do
   tag="${entry%%=*}" program="${entry#*=}"
@@ -136,6 +142,7 @@ for entry in "${programs[@]}"; do
 import json, sys
 r = json.load(sys.stdin)
 stateless = "%d bytes" % r["stateless_bytes"] if r["stateless_bytes"] else "(not served)"
-print("| %s | %d | %.3f ms | %d bytes | %s | %d |" % (sys.argv[1], r["tools"], r["median_ms"], r["session_bytes"], stateless, r["described"]))' "$tag"
+surfaces = ", ".join("%s: %d, %d" % (s, n, b) for s, (n, b) in sorted(r["surfaces"].items()))
+print("| %s | %d | %.3f ms | %d bytes | %s | %s |" % (sys.argv[1], r["tools"], r["median_ms"], r["session_bytes"], stateless, surfaces))' "$tag"
 done
 echo "load average: $(bench_load_average)"
