@@ -26,11 +26,14 @@ build="${OSTREL_BENCH_BUILD:-$root/build/bench-mcp}"
 calls="${OSTREL_BENCH_CALLS:-1000}"
 bench_work_dir
 
-# One small issue for every path, over HTTP/1.1 so that connections stay open.
+# One small issue for every path, over HTTP/1.1 so that connections stay
+# open, and without Nagle's delay: the headers and the body go out in two
+# writes, and the second would wait for the client's delayed ACK.
 bench_serve <<'PY'
 import http.server
 class handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
     def log_message(self, *a): pass
     def do_GET(self):
         number = self.path.rsplit("/", 1)[-1]

@@ -175,6 +175,10 @@ class Sender {
     curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+    // No signal handlers swapped in and out around every transfer: sends
+    // carry MSG_NOSIGNAL, and names are resolved on a thread of curl's own
+    // (a library that resolves them inline needs SIGALRM to time them out).
+    if (curl.async_dns) curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, left->count())));
     if (!options_.proxy_from_environment) curl.easy_setopt(easy, CURLOPT_PROXY, "");
     if (!options_.user_agent.empty()) curl.easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent.c_str());

@@ -68,7 +68,7 @@ void Worker::RunOne(Job& job) {
   try {
     result = job.run(job.ctx);
   } catch (...) {
-    result = ToolResult{"the call failed inside the server", std::nullopt, true};
+    result = ToolResult{"the call failed inside the server", std::nullopt, true, {}};
   }
   bool cancelled = false;
   {

@@ -42,7 +42,7 @@ class BlockingHost final : public ToolHost {
         ran_.push_back(n);
       }
       while (!released_.load() && !ctx.Done()) std::this_thread::sleep_for(5ms);
-      return ToolResult{"ran " + std::to_string(n), std::nullopt, false};
+      return ToolResult{"ran " + std::to_string(n), std::nullopt, false, {}};
     });
   }
   void Release() { released_.store(true); }
