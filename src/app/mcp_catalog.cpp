@@ -84,14 +84,13 @@ void AddApiFacts(json::Object& schema, const json::Object& facts) {
 }
 
 json::Object FlagSchema(const cli::FlagSpec& flag, const LeafFacts& facts) {
-  auto listed = Listed;
   json::Object item;
   item.Set("type", std::string(ScalarType(flag.kind)));
   std::string description = flag.usage;
-  if (listed(facts.file_flags, flag.name)) {
+  if (Listed(facts.file_flags, flag.name)) {
     description += std::string(description.empty() ? "" : " ") + "(the path of a local file, which is uploaded)";
   }
-  if (listed(facts.secret_flags, flag.name)) {
+  if (Listed(facts.secret_flags, flag.name)) {
     if (!cli::IsList(flag.kind) && flag.kind == cli::FlagKind::kString) item.Set("format", "password");
     item.Set("writeOnly", true);
   }
@@ -105,7 +104,7 @@ json::Object FlagSchema(const cli::FlagSpec& flag, const LeafFacts& facts) {
   if (!description.empty()) schema.Set("description", description);
   if (auto api = facts.flag_schemas.find(flag.name); api != facts.flag_schemas.end()) {
     // A secret's default or allowed values are no business of the model's.
-    if (!listed(facts.secret_flags, flag.name)) AddApiFacts(schema, api->second);
+    if (!Listed(facts.secret_flags, flag.name)) AddApiFacts(schema, api->second);
   }
   return schema;
 }
@@ -152,8 +151,8 @@ std::string ToolDescription(const LeafFacts& facts) {
   if (text.empty()) {
     std::string summary = OneLine(facts.api_summary);
     std::string description = OneLine(facts.api_description);
-    text = summary.empty() || description.empty() || description == summary ? summary + description
-                                                                             : summary + " " + description;
+    if (description == summary) description.clear();
+    text = summary.empty() || description.empty() ? summary + description : summary + " " + description;
     text = Bounded(text, kApiTextChars);
   }
   if (text.empty()) return facts.request_line;
