@@ -10,12 +10,15 @@
 #include <sstream>
 
 #include "app/program_name.h"
+#include "base/byte_size.h"
 #include "base/quote.h"
+#include "base/strings.h"
 #include "base/secret_mask.h"
 #include "guard/coded_error.h"
 #include "guard/exit_status.h"
 #include "json/encode.h"
 #include "json/parse.h"
+#include "mcp/fitted_output.h"
 
 namespace ostrel::app {
 
@@ -50,6 +53,16 @@ Result<std::string> TextOf(const std::string& property, cli::FlagKind kind, cons
       return text;
     }
     default:
+      // A whole number where text is wanted (an issue number for a path
+      // parameter) is taken as its digits.
+      if (value.is_number()) {
+        if (auto exact = value.exact_integer()) return std::to_string(*exact);
+        if (std::trunc(value.as_number()) != value.as_number()) break;
+        if (value.as_number() >= kInt64Bound || value.as_number() < -kInt64Bound) {
+          return Unusable(property, "integer out of the 64-bit range");
+        }
+        return std::to_string(static_cast<int64_t>(value.as_number()));
+      }
       if (!value.is_string()) break;
       if (value.as_string().find('\0') != std::string::npos) {
         return Unusable(property, "a NUL character, which no command line can carry");
@@ -138,29 +151,153 @@ class BodyFile {
   std::string path_;
 };
 
-mcp::ToolResult Failure(const Error& err) {
-  std::string text = guard::FailureLine(kProgramName, err);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  json::Object structured;
-  // The same text as the line: a server may echo a credential in it.
-  structured.Set("error", ProcessSecrets().Apply(err.Text()));
-  if (const guard::CodedError* coded = guard::AsCoded(err)) {
-    structured.Set("kind", coded->Kind());
-    if (!coded->HintText().empty()) {
-      text += "\nhint: " + coded->HintText();
-      structured.Set("hint", coded->HintText());
+bool NameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.';
+}
+
+// The flag of `entry` written at text[at] ("--title", "--body-file"): the
+// longest whose name ends at a word boundary.
+const ToolParam* FlagAt(std::string_view text, size_t at, const ToolEntry& entry) {
+  const ToolParam* best = nullptr;
+  for (const ToolParam& p : entry.flags) {
+    std::string_view rest = text.substr(at);
+    if (!rest.starts_with(p.flag) || (best && best->flag.size() >= p.flag.size())) continue;
+    if (rest.size() > p.flag.size() && NameChar(rest[p.flag.size()])) continue;
+    best = &p;
+  }
+  return best;
+}
+
+// The command line's words for a tool's inputs ("--title", "--body-file")
+// as the tool's properties ("title", "_body"): the caller of a tool has no
+// flags to set.
+std::string InToolTerms(std::string_view text, const ToolEntry& entry) {
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find("--"); at != std::string_view::npos; at = text.find("--", at)) {
+    const ToolParam* flag = at > 0 && NameChar(text[at - 1]) ? nullptr : FlagAt(text, at + 2, entry);
+    if (!flag) {
+      at += 2;
+      continue;
+    }
+    out.append(text.substr(from, at - from));
+    out += Quote(flag->property);
+    at += 2 + flag->flag.size();
+    from = at;
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+std::string SourceText(const engine::LeafFacts::Source& s) {
+  if (s.provider == "env") return "the environment variable " + s.address;
+  if (s.provider == "file") return "the file " + s.address;
+  if (s.provider == "ssm") return "the SSM parameter " + s.address + " (with AWS credentials that may read it)";
+  return s.provider + " " + s.address;
+}
+
+// For a credential or base URL that did not resolve, which of its sources
+// to set, and where: the error names each source it tried.
+std::string UnresolvedHint(std::string_view error, const ToolEntry& entry) {
+  if (error.find("no value source resolved") == std::string_view::npos) return "";
+  std::vector<std::string> sources;
+  for (const auto* list : {&entry.credential_sources, &entry.base_url_sources}) {
+    for (const auto& s : *list) {
+      if (error.find(s.provider + " " + s.address + ": ") != std::string_view::npos) sources.push_back(SourceText(s));
     }
   }
-  return mcp::ToolResult{std::move(text), json::Value(std::move(structured)), true};
+  if (sources.empty()) return "";
+  return "set " + Join(sources, ", or ") +
+         " where this server runs (for an MCP client, in the env of its entry for this server), then call again";
+}
+
+mcp::ToolResult Failure(const Error& err, const ToolEntry* entry) {
+  std::string line = guard::FailureLine(kProgramName, err);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  // The same text as the line: a server may echo a credential in it.
+  std::string message = ProcessSecrets().Apply(err.Text());
+  std::string hint;
+  std::string kind;
+  if (const guard::CodedError* coded = guard::AsCoded(err)) {
+    kind = coded->Kind();
+    hint = coded->HintText();
+  }
+  if (entry) {
+    line = InToolTerms(line, *entry);
+    message = InToolTerms(message, *entry);
+    hint = InToolTerms(hint, *entry);
+    if (std::string set = UnresolvedHint(message, *entry); !set.empty()) hint = std::move(set);
+  }
+  json::Object structured;
+  structured.Set("error", message);
+  if (!kind.empty()) structured.Set("kind", kind);
+  if (!hint.empty()) {
+    line += "\nhint: " + hint;
+    structured.Set("hint", hint);
+  }
+  return mcp::ToolResult{std::move(line), json::Value(std::move(structured)), true, {}};
+}
+
+// How to ask for less, in the tool's own properties.
+std::string Narrowing(const ToolEntry* entry) {
+  std::vector<std::string> ways;
+  if (entry && !entry->query_property.empty()) {
+    ways.push_back(Quote(entry->query_property) + " (a JMESPath expression that keeps only what you need, as "
+                   "\"[?state=='open'].{id: id, title: title}\")");
+  }
+  if (entry && !entry->limit_property.empty()) ways.push_back(Quote(entry->limit_property) + " (fewer items a page)");
+  if (ways.empty()) return "ask for less: narrower arguments, or another tool";
+  return "narrow it with " + Join(ways, " or ");
+}
+
+json::Value NarrowedBy(const ToolEntry* entry) {
+  json::Array ways;
+  if (entry && !entry->query_property.empty()) ways.emplace_back(entry->query_property);
+  if (entry && !entry->limit_property.empty()) ways.emplace_back(entry->limit_property);
+  return json::Value(std::move(ways));
+}
+
+json::Object SizeMeta(const mcp::FittedOutput::Fitted& fitted, size_t budget, const ToolEntry* entry) {
+  json::Object about;
+  if (fitted.kind == mcp::FittedOutput::Fitted::Kind::kLeading) {
+    about.Set("shown", fitted.shown);
+    about.Set("total", fitted.total);
+  }
+  about.Set("bytes", fitted.bytes);
+  about.Set("max_bytes", static_cast<uint64_t>(budget));
+  about.Set("narrow_with", NarrowedBy(entry));
+  json::Object meta;
+  meta.Set(std::string(kResultSizeMetaKey), std::move(about));
+  return meta;
+}
+
+mcp::ToolResult TooLarge(const mcp::FittedOutput::Fitted& fitted, size_t budget, const ToolEntry* entry) {
+  std::string message = "the result is " + std::to_string(fitted.bytes) + " bytes" + (fitted.json ? " of JSON" : "") +
+                        ", more than the " + ByteSizeText(budget) + " a tool result may hold";
+  std::string hint = Narrowing(entry);
+  json::Object structured;
+  structured.Set("error", message);
+  structured.Set("kind", "result_too_large");
+  structured.Set("hint", hint);
+  return mcp::ToolResult{std::string(kProgramName) + ": " + message + "\nhint: " + hint,
+                         json::Value(std::move(structured)), true, SizeMeta(fitted, budget, entry)};
 }
 
 // Output that is one JSON text is the structured result and, compact, the
-// text; anything else (the "ok: " line of an empty answer) is text alone.
-mcp::ToolResult Success(std::string output) {
-  auto decoded = json::Parse(output);
-  if (!decoded) return mcp::ToolResult{std::move(output), std::nullopt, false};
-  auto compact = json::Encode(*decoded);
-  return mcp::ToolResult{compact ? std::move(*compact) : std::move(output), std::move(*decoded), false};
+// text; anything else (the "ok: " line of an empty answer) is text alone. A
+// list too long for the budget comes back as its leading elements, with a
+// note in the text and the counts in the result's _meta.
+mcp::ToolResult Success(const mcp::FittedOutput& output, size_t budget, const ToolEntry* entry) {
+  using Kind = mcp::FittedOutput::Fitted::Kind;
+  mcp::FittedOutput::Fitted fitted = output.Finish();
+  if (fitted.kind == Kind::kTooLarge) return TooLarge(fitted, budget, entry);
+  if (!fitted.value) return mcp::ToolResult{std::move(fitted.text), std::nullopt, false, {}};
+  if (fitted.kind == Kind::kWhole) return mcp::ToolResult{std::move(fitted.text), std::move(fitted.value), false, {}};
+  std::string note = "(the first " + std::to_string(fitted.shown) + " of " + std::to_string(fitted.total) +
+                     " items: the whole list is " + std::to_string(fitted.bytes) + " bytes, more than the " +
+                     ByteSizeText(budget) + " a tool result may hold; " + Narrowing(entry) + ")";
+  return mcp::ToolResult{fitted.text + "\n" + note, std::move(fitted.value), false, SizeMeta(fitted, budget, entry)};
 }
 
 }  // namespace
@@ -200,21 +337,25 @@ std::vector<std::string> ArgvOf(const CommandCall& call, const std::string& body
   return argv;
 }
 
-mcp::ToolResult RunCommand(Dispatcher& dispatcher, const CommandCall& call, const Context& ctx) {
+mcp::ToolResult RunCommand(Dispatcher& dispatcher, const CommandCall& call, const Context& ctx,
+                           const CallTerms& terms) {
   BodyFile body;
   if (call.body) {
-    if (auto ok = body.Write(*call.body, dispatcher.Env()); !ok) return Failure(ok.error());
+    if (auto ok = body.Write(*call.body, dispatcher.Env()); !ok) return Failure(ok.error(), terms.entry);
   }
   std::vector<std::string> argv = ArgvOf(call, body.Path());
   // The audit line of this call, and of every request an action sends for
-  // it, records the command line the call stands for.
-  std::ostringstream out, err;
+  // it, records the command line the call stands for. The output is taken
+  // as it is written, and only what a result may hold is kept.
+  mcp::FittedOutput fitted(terms.max_result_bytes);
+  std::ostream out(&fitted);
+  std::ostringstream err;
   Status result = dispatcher.Dispatch(argv, ctx, out, err);
   if (!err.view().empty()) std::cerr << err.view() << std::flush;
   // A cancelled call gets no answer, so what became of it (the rollback of a
   // call sequence above all) is told on standard error, as its audit line does.
   if (!result && ctx.Cancelled()) std::cerr << guard::FailureLine(kProgramName, result.error()) << std::flush;
-  return result ? Success(std::move(out).str()) : Failure(result.error());
+  return result ? Success(fitted, terms.max_result_bytes, terms.entry) : Failure(result.error(), terms.entry);
 }
 
 }  // namespace ostrel::app

@@ -37,10 +37,27 @@ Result<CommandCall> CommandLineFor(const ToolEntry& entry, const json::Object& a
 // looks like a flag.
 std::vector<std::string> ArgvOf(const CommandCall& call, const std::string& bodyFile);
 
+// The `_meta` key of a result that does not hold all of the output: the
+// items shown and in all, the bytes of the whole, the budget, and the
+// properties that narrow it.
+inline constexpr std::string_view kResultSizeMetaKey = "dev.ostrel/truncated";
+
+// What a call's answer is shaped by.
+struct CallTerms {
+  // The tool, whose properties an error names in place of flags; nullptr
+  // for a call that stands for no tool (a denied verb).
+  const ToolEntry* entry = nullptr;
+  // The most bytes of JSON a result holds: a longer list is cut to its
+  // leading elements, anything else longer is an error result.
+  size_t max_result_bytes = 0;
+};
+
 // Runs the call through `dispatcher`, audited with its own argument list, the
-// output captured as JSON: the result holds the decoded output, or, for a
-// failure, the error line with its hint. A body waits in a private file in
-// the dispatcher's TMPDIR while the call runs.
-mcp::ToolResult RunCommand(Dispatcher& dispatcher, const CommandCall& call, const Context& ctx);
+// output captured as JSON: the result holds the decoded output (within the
+// budget), or, for a failure, the error line with its hint, in the terms of
+// the tool. A body waits in a private file in the dispatcher's TMPDIR while
+// the call runs.
+mcp::ToolResult RunCommand(Dispatcher& dispatcher, const CommandCall& call, const Context& ctx,
+                           const CallTerms& terms);
 
 }  // namespace ostrel::app

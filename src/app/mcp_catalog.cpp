@@ -6,6 +6,7 @@
 
 #include "app/mcp_tool_name.h"
 #include "base/strings.h"
+#include "base/utf8.h"
 #include "engine/leaf_facts.h"
 
 namespace ostrel::app {
@@ -38,6 +39,14 @@ constexpr OwnFlag kActionOwn[] = {
 constexpr std::string_view kBodyDescription =
     "the whole JSON request body, in place of the body properties (as --body-file on the command line)";
 
+// A tool's description holds at most this many characters of what the API
+// description says of the operation: enough to choose by, short enough that
+// a long catalog stays cheap to read.
+constexpr size_t kApiTextChars = 300;
+
+// Properties that make a listing shorter, by the names APIs give them.
+constexpr std::string_view kLimitNames[] = {"limit", "per_page", "page_size", "pageSize", "max_results", "size"};
+
 const OwnFlag* FindOwnFlag(LeafFacts::Kind kind, std::string_view flag) {
   for (const OwnFlag& own : kind == LeafFacts::Kind::kAction ? std::span(kActionOwn) : std::span(kRequestOwn)) {
     if (own.flag == flag) return &own;
@@ -56,17 +65,32 @@ std::string_view ScalarType(cli::FlagKind kind) {
   }
 }
 
+bool Listed(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Adds what the API's schema says of a value (enum, default, format) to a
+// property's schema; a list's element facts go to its items.
+void AddApiFacts(json::Object& schema, const json::Object& facts) {
+  for (const auto& [key, value] : facts) {
+    if (key != "items") {
+      schema.Set(key, value);
+      continue;
+    }
+    json::Value* items = schema.Find("items");
+    if (!items || !items->is_object() || !value.is_object()) continue;
+    for (const auto& [itemKey, itemValue] : value.as_object()) items->as_object().Set(itemKey, itemValue);
+  }
+}
+
 json::Object FlagSchema(const cli::FlagSpec& flag, const LeafFacts& facts) {
-  auto listed = [](const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-  };
   json::Object item;
   item.Set("type", std::string(ScalarType(flag.kind)));
   std::string description = flag.usage;
-  if (listed(facts.file_flags, flag.name)) {
+  if (Listed(facts.file_flags, flag.name)) {
     description += std::string(description.empty() ? "" : " ") + "(the path of a local file, which is uploaded)";
   }
-  if (listed(facts.secret_flags, flag.name)) {
+  if (Listed(facts.secret_flags, flag.name)) {
     if (!cli::IsList(flag.kind) && flag.kind == cli::FlagKind::kString) item.Set("format", "password");
     item.Set("writeOnly", true);
   }
@@ -78,7 +102,63 @@ json::Object FlagSchema(const cli::FlagSpec& flag, const LeafFacts& facts) {
     schema = std::move(item);
   }
   if (!description.empty()) schema.Set("description", description);
+  if (auto api = facts.flag_schemas.find(flag.name); api != facts.flag_schemas.end()) {
+    // A secret's default or allowed values are no business of the model's.
+    if (!Listed(facts.secret_flags, flag.name)) AddApiFacts(schema, api->second);
+  }
   return schema;
+}
+
+// Runs of blanks and line breaks as one space: descriptions are often
+// written as Markdown paragraphs.
+std::string OneLine(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+// At most `chars` characters of `text`, cut after a whole word with "..."
+// when it is longer.
+std::string Bounded(const std::string& text, size_t chars) {
+  size_t at = 0;
+  for (size_t seen = 0; at < text.size() && seen < chars; ++seen) {
+    Rune r = DecodeRune(text, at);
+    at += r.len > 0 ? r.len : 1;
+  }
+  if (at >= text.size()) return text;
+  size_t space = text.rfind(' ', at);
+  size_t cut = space != std::string::npos && space > at / 2 ? space : at;
+  std::string out = text.substr(0, cut);
+  while (!out.empty() && (out.back() == ' ' || out.back() == ',' || out.back() == ';')) out.pop_back();
+  return out + "...";
+}
+
+// What a model chooses a tool by: the grant's own words when it has them,
+// else what the API says the operation does; then, for a request, the
+// request itself.
+std::string ToolDescription(const LeafFacts& facts) {
+  if (facts.kind != LeafFacts::Kind::kRequest) return facts.summary;
+  std::string text = facts.describe;
+  if (text.empty()) {
+    std::string summary = OneLine(facts.api_summary);
+    std::string description = OneLine(facts.api_description);
+    if (description == summary) description.clear();
+    text = summary.empty() || description.empty() ? summary + description : summary + " " + description;
+    text = Bounded(text, kApiTextChars);
+  }
+  if (text.empty()) return facts.request_line;
+  // A describe text often starts with the request itself.
+  if (text.find(facts.request_line) != std::string::npos) return text;
+  return text + " (" + facts.request_line + ")";
 }
 
 json::Object Annotations(const LeafFacts& facts) {
@@ -108,15 +188,17 @@ class EntryBuilder {
       if (own->role == ToolParam::Role::kBody) {
         json::Object schema;
         schema.Set("type", "object");
-        schema.Set("description", std::string(kBodyDescription));
+        schema.Set("description", BodyDescription());
         AddParam(ToolParam{std::string(own->property), ToolParam::Role::kBody, flag.name, flag.kind}, schema);
+        entry_.tool.whole_body = entry_.flags.back().property;
       } else {
         AddFlag(std::string(own->property), flag, FlagSchema(flag, facts_));
       }
     }
+    RequireBodyMembers();
     entry_.tool.name = std::move(name);
     entry_.tool.title = Join(path, " ");
-    entry_.tool.description = facts_.summary;
+    entry_.tool.description = ToolDescription(facts_);
     json::Object schema;
     schema.Set("type", "object");
     schema.Set("properties", std::move(properties_));
@@ -125,10 +207,38 @@ class EntryBuilder {
     entry_.tool.input_schema = std::move(schema);
     entry_.tool.annotations = Annotations(facts_);
     entry_.path = std::move(path);
+    entry_.credential_sources = facts_.credential_sources;
+    entry_.base_url_sources = facts_.base_url_sources;
     return std::move(entry_);
   }
 
  private:
+  // The body members the API requires are required properties, unless the
+  // whole body is given in their place.
+  void RequireBodyMembers() {
+    for (const ToolParam& p : entry_.flags) {
+      if (p.role != ToolParam::Role::kFlag || !Listed(facts_.required_body_flags, p.flag)) continue;
+      required_.push_back(p.property);
+      entry_.tool.stands_in_for.push_back(p.property);
+    }
+    for (const ToolParam& p : entry_.flags) {
+      if (p.role != ToolParam::Role::kFlag) continue;
+      if (p.flag == "query" && FindOwnFlag(facts_.kind, p.flag)) entry_.query_property = p.property;
+      for (std::string_view limit : kLimitNames) {
+        if (p.flag == limit && entry_.limit_property.empty() && !FindOwnFlag(facts_.kind, p.flag)) {
+          entry_.limit_property = p.property;
+        }
+      }
+    }
+  }
+
+  std::string BodyDescription() const {
+    std::string out(kBodyDescription);
+    if (facts_.required_body_flags.empty()) return out;
+    return out + "; given, it must hold the required members (" + Join(facts_.required_body_flags, ", ") +
+           "), whose properties may then be left out";
+  }
+
   std::string Claim(std::string name) {
     while (!taken_.insert(name).second) name = "_" + name;
     return name;
@@ -140,8 +250,12 @@ class EntryBuilder {
 
   void AddPositional(const LeafFacts::Positional& p) {
     json::Object schema;
+    // A path segment is text; a whole number is taken as its digits.
     schema.Set("type", "string");
     if (!p.help.empty()) schema.Set("description", p.help);
+    for (const auto& [key, value] : p.schema) {
+      if (key == "enum" || (key == "default" && value.is_string())) schema.Set(key, value);
+    }
     ToolParam param{p.name, ToolParam::Role::kPositional, "", cli::FlagKind::kString, p.required};
     AddParam(std::move(param), std::move(schema));
   }
@@ -190,6 +304,7 @@ class Walker {
   void Add(const cli::Command& command, const LeafFacts& facts) {
     if (facts.kind == LeafFacts::Kind::kRefusal) {
       catalog_.refusals.push_back({path_, facts.refusal});
+      catalog_.refusal_names.push_back(ToolName(path_));
       return;
     }
     std::string name = ToolName(path_);

@@ -9,6 +9,7 @@
 
 #include "cli/command.h"
 #include "cli/flag.h"
+#include "engine/leaf_facts.h"
 #include "mcp/tool.h"
 
 namespace ostrel::app {
@@ -32,6 +33,14 @@ struct ToolEntry {
   std::vector<std::string> path;        // the command's words below the root
   std::vector<ToolParam> positionals;  // in command-line order
   std::vector<ToolParam> flags;
+  // The properties that narrow a result that is too large: the JMESPath
+  // query, and the API's own page size; empty where the tool has none.
+  std::string query_property;
+  std::string limit_property;
+  // Where the credential and the base URL come from, for the answer to a
+  // call that could not read them.
+  std::vector<engine::LeafFacts::Source> credential_sources;
+  std::vector<engine::LeafFacts::Source> base_url_sources;
 };
 
 struct Refusal {
@@ -42,6 +51,9 @@ struct Refusal {
 struct Catalog {
   std::vector<ToolEntry> tools;
   std::vector<Refusal> refusals;
+  // Per refusal, the tool name its path would have: a call by that name is
+  // answered with the refusal.
+  std::vector<std::string> refusal_names;
 };
 
 // Only the command that runs counts where a name repeats under one parent.

@@ -178,7 +178,7 @@ Result<json::Array> collectAllPages(runtime& rt, const Context& ctx, const cli::
   uint64_t joinedBytes = 0;
   size_t previousStart = 0;
   Paging paging{limit};
-  ProgressLine progress(inv);
+  ProgressLine progress(inv, ctx);
   for (int64_t page = 1;; ++page) {
     // An API that ignores the page number would otherwise keep this loop going.
     if (page > maxPages) {
@@ -222,7 +222,7 @@ Result<json::Array> collectAllPages(runtime& rt, const Context& ctx, const cli::
     previousStart = items.size();
     const auto count = static_cast<int64_t>(pageItems.size());
     items.insert(items.end(), std::make_move_iterator(pageItems.begin()), std::make_move_iterator(pageItems.end()));
-    progress.Show(Cat("collecting: ", page, " page(s), ", items.size(), " item(s)"));
+    progress.Show(static_cast<uint64_t>(page), Cat("collecting: ", page, " page(s), ", items.size(), " item(s)"));
     if (count >= paging.size) continue;
     auto more = MoreToCome(headers, items.size());
     if (!more) return items;

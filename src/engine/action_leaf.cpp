@@ -144,7 +144,7 @@ guard::GateArgs actionArgsFunc(const actionDescriptor& d, const std::set<std::st
 Result<cli::Command> buildActionLeaf(std::shared_ptr<runtime> rt, std::shared_ptr<const actionDescriptor> d) {
   cli::Command leaf(d->Name, actionUsage(*d));
   leaf.SetDescription([d] { return actionDescription(*d); }).SetArgsUsage(PositionalUsage(*d));
-  AttachFacts(leaf, [d] { return ActionFacts(*d); });
+  AttachFacts(leaf, [rt, d] { return ActionFacts(*d, *rt); });
   for (auto& flag : ActionFlags(*d)) {
     if (auto ok = leaf.AddFlag(std::move(flag)); !ok) return FailPrefix("specverb: " + d->VerbName + ": ", ok.error());
   }

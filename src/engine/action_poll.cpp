@@ -77,7 +77,7 @@ Status runPoll(runtime& rt, const Context& ctx, const cli::Invocation& inv, cons
   const Context deadline = ctx.WithTimeout(d.Timeout);
   const auto started = Context::Clock::now();
   stepflow::Ticker ticker(deadline, d.Every);
-  ProgressLine progress(inv);
+  ProgressLine progress(inv, ctx);
   std::optional<stepflow::Fired> settled;
   for (int polls = 1; !settled && ticker.Wait(); ++polls) {
     auto fired = fireCallAudited(rt, deadline, *d.Leaf, request);
@@ -90,7 +90,7 @@ Status runPoll(runtime& rt, const Context& ctx, const cli::Invocation& inv, cons
       break;
     }
     auto left = d.Timeout - std::chrono::duration_cast<Duration>(Context::Clock::now() - started);
-    progress.Show(Cat("polling: ", polls, " request(s), ", FormatDuration(std::max(left, Duration::zero())), " left"));
+    progress.Show(static_cast<uint64_t>(polls), Cat("polling: ", polls, " request(s), ", FormatDuration(std::max(left, Duration::zero())), " left"));
   }
   if (!settled) {
     return std::unexpected(ActionError(

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "base/error.h"
 #include "engine/field_flag.h"
 #include "json/value.h"
+#include "openapi/spec.h"
 #include "policy/trelkfile.h"
 
 namespace ostrel::engine {
@@ -29,6 +31,11 @@ struct opDescriptor {
   bool Destructive = false;
   std::string Grant;  // formatGrant of the grant
   std::string Describe;
+  // The operation as the description gives it (its summary, its parameters'
+  // texts), for those who present the leaf in another form; `Source` keeps
+  // what it points into alive. Empty for a descriptor made in code.
+  openapi::operation Operation;
+  std::shared_ptr<const openapi::Document> Source;
 };
 
 // One refusing leaf.

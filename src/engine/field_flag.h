@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace ostrel::openapi {
+struct Schema;
+}
+
 namespace ostrel::engine {
 
 struct fieldFlag {
@@ -16,7 +20,14 @@ struct fieldFlag {
   // The schema marks the value secret (format password or writeOnly): it is
   // sent, but shown as "<redacted>" in dry runs and the audit log.
   bool secret = false;
-  bool operator==(const fieldFlag&) const = default;
+  // The schema it was read from, in the description its leaf keeps alive,
+  // for those who present the input (its enum, default and format); nullptr
+  // when there is none. Not part of the flag's value.
+  const openapi::Schema* schema = nullptr;
+  bool operator==(const fieldFlag& o) const {
+    return Name == o.Name && Type == o.Type && Items == o.Items && Required == o.Required && Desc == o.Desc &&
+           secret == o.secret;
+  }
 };
 
 // "<owner> <repo> <index>"; empty for no names.

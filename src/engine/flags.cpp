@@ -10,7 +10,9 @@ namespace ostrel::engine {
 
 namespace {
 
-fieldFlag FromParam(const openapi::param& p) { return {p.Name, p.Type, "", p.Required, p.Description, p.secret}; }
+fieldFlag FromParam(const openapi::param& p) {
+  return {p.Name, p.Type, "", p.Required, p.Description, p.secret, p.schema};
+}
 
 cli::FlagKind KindOf(const fieldFlag& f) {
   if (f.Type == "number") return cli::FlagKind::kFloat;
@@ -30,7 +32,7 @@ std::optional<fieldFlag> fieldFlagFor(const std::string& name, const openapi::Sc
   if (!property.value) return std::nullopt;
   const openapi::Schema& schema = *property.value;
   std::string type(openapi::SchemaType(schema));
-  fieldFlag flag{name, type, "", required, schema.description, openapi::IsSecretSchema(schema)};
+  fieldFlag flag{name, type, "", required, schema.description, openapi::IsSecretSchema(schema), &schema};
   if (openapi::IsScalarType(type)) return flag;
   if (type != "array" || !schema.items || !schema.items->value) return std::nullopt;
   const openapi::Schema& items = *schema.items->value;

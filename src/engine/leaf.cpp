@@ -91,7 +91,7 @@ Status LeafAction(runtime& rt, const opDescriptor& d, const Context& ctx, const 
 Result<cli::Command> buildLeaf(std::shared_ptr<runtime> rt, std::shared_ptr<const opDescriptor> d) {
   cli::Command leaf(d->Leaf, d->Method + " " + d->Path + (d->Destructive ? " (destructive)" : ""));
   leaf.SetDescription([d] { return leafDescription(*d); }).SetArgsUsage(argsUsage(d->PathParams));
-  AttachFacts(leaf, [d] { return RequestFacts(*d); });
+  AttachFacts(leaf, [rt, d] { return RequestFacts(*d, *rt); });
   for (auto& flag : LeafFlags(*d)) {
     if (auto ok = leaf.AddFlag(std::move(flag)); !ok) return FailPrefix("specverb: " + d->VerbName + ": ", ok.error());
   }

@@ -5,6 +5,9 @@
 #include "engine/action.h"
 #include "engine/action_leaf.h"
 #include "engine/descriptor.h"
+#include "engine/runtime.h"
+#include "openapi/dom.h"
+#include "openapi/params.h"
 
 namespace ostrel::engine {
 
@@ -35,6 +38,52 @@ void ForEachRequest(const actionDescriptor& d, const std::function<void(const op
   }
 }
 
+// What a schema adds to a value's type: its allowed values, its default and
+// its format. A binary format is the file a flag names, said elsewhere.
+void AddValueFacts(json::Object& out, const openapi::Schema& schema) {
+  if (schema.enum_values && schema.enum_values->is_array()) out.Set("enum", openapi::dom::ToValue(*schema.enum_values));
+  if (schema.default_value) out.Set("default", openapi::dom::ToValue(*schema.default_value));
+  if (!schema.format.empty() && schema.format != "binary") out.Set("format", schema.format);
+}
+
+json::Object SchemaFacts(const openapi::Schema* schema) {
+  json::Object out;
+  if (!schema) return out;
+  AddValueFacts(out, *schema);
+  if (schema->items && schema->items->value) {
+    json::Object items;
+    AddValueFacts(items, *schema->items->value);
+    if (!items.empty()) out.Set("items", std::move(items));
+  }
+  return out;
+}
+
+std::vector<LeafFacts::Source> SourceFacts(const policy::ValueChain& chain) {
+  std::vector<LeafFacts::Source> out;
+  for (const auto& s : chain.Sources) out.push_back({s.Provider, s.Address});
+  return out;
+}
+
+void AddSources(LeafFacts& facts, const runtime& rt) {
+  facts.credential_sources = SourceFacts(rt.auth.Value);
+  for (const auto& p : rt.auth.Params) {
+    auto more = SourceFacts(p.Value);
+    facts.credential_sources.insert(facts.credential_sources.end(), more.begin(), more.end());
+  }
+  facts.base_url_sources = SourceFacts(rt.baseURLValue);
+}
+
+void AddPositional(LeafFacts& facts, const opDescriptor& d, const std::string& name) {
+  LeafFacts::Positional p{name, "path parameter {" + name + "}", true, {}};
+  if (d.Source) {
+    if (const openapi::Parameter* declared = openapi::pathParam(d.Operation, name)) {
+      if (!declared->description.empty()) p.help = declared->description;
+      if (declared->schema) p.schema = SchemaFacts(declared->schema->value);
+    }
+  }
+  facts.positionals.push_back(std::move(p));
+}
+
 }  // namespace
 
 std::optional<LeafFacts> FactsOf(const cli::Command& command) {
@@ -55,18 +104,29 @@ size_t ChangingRequests(const actionDescriptor& d) {
   return changing;
 }
 
-LeafFacts RequestFacts(const opDescriptor& d) {
+LeafFacts RequestFacts(const opDescriptor& d, const runtime& rt) {
   LeafFacts facts;
   facts.kind = LeafFacts::Kind::kRequest;
   facts.verb_name = d.VerbName;
-  facts.summary = d.Describe.empty() ? d.Method + " " + d.Path : d.Describe;
-  for (const auto& name : d.PathParams) facts.positionals.push_back({name, "path parameter {" + name + "}", true});
+  facts.request_line = d.Method + " " + d.Path;
+  facts.summary = d.Describe.empty() ? facts.request_line : d.Describe;
+  facts.describe = d.Describe;
+  if (d.Source && d.Operation.op) {
+    facts.api_summary = d.Operation.op->Summary();
+    facts.api_description = d.Operation.op->Description();
+  }
+  for (const auto& name : d.PathParams) AddPositional(facts, d, name);
   for (const auto* list : {&d.QueryFlags, &d.BodyFlags, &d.FormFlags}) {
     for (const auto& f : *list) {
       if (f.secret) facts.secret_flags.push_back(f.Name);
       if (f.Type == "file") facts.file_flags.push_back(f.Name);
+      if (auto extra = SchemaFacts(f.schema); !extra.empty()) facts.flag_schemas[f.Name] = std::move(extra);
     }
   }
+  for (const auto& f : d.BodyFlags) {
+    if (f.Required) facts.required_body_flags.push_back(f.Name);
+  }
+  AddSources(facts, rt);
   facts.read_only = !ChangesSomething(d);
   facts.destructive = IsDelete(d);
   return facts;
@@ -80,14 +140,16 @@ LeafFacts RefusalFacts(const denyDescriptor& d) {
   return facts;
 }
 
-LeafFacts ActionFacts(const actionDescriptor& d) {
+LeafFacts ActionFacts(const actionDescriptor& d, const runtime& rt) {
   LeafFacts facts;
   facts.kind = LeafFacts::Kind::kAction;
   facts.verb_name = d.VerbName;
   facts.summary = actionUsage(d);
+  facts.describe = d.Describe;
   for (const auto& in : d.Inputs) {
-    if (in.Positional) facts.positionals.push_back({in.Name, in.Help, in.Required});
+    if (in.Positional) facts.positionals.push_back({in.Name, in.Help, in.Required, {}});
   }
+  AddSources(facts, rt);
   facts.read_only = true;
   ForEachRequest(d, [&facts](const opDescriptor& request) { AddRequest(facts, request); });
   return facts;

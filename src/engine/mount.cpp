@@ -99,6 +99,8 @@ Result<opDescriptor> resolveDescriptor(const openapi::spec& s, const std::vector
   d.Destructive = IsDestructiveVerb(grant.Verb);
   d.Grant = formatGrant(grant);
   d.Describe = grant.Describe;
+  d.Operation = *found->operation;
+  d.Source = s.doc;
   if (auto ok = checkFlagCollisions(d); !ok) return std::unexpected(ok.error());
   return d;
 }

@@ -12,7 +12,7 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr char kClearLine[] = "\r\033[K";
 }  // namespace
 
-ProgressLine::ProgressLine(const cli::Invocation& inv) {
+ProgressLine::ProgressLine(const cli::Invocation& inv, const Context& ctx) : sink_(ctx.Progress()) {
   if (&inv.Err() == &std::cerr && isatty(STDERR_FILENO) == 1) err_ = &inv.Err();
 }
 
@@ -20,7 +20,9 @@ ProgressLine::~ProgressLine() {
   if (shown_) *err_ << kClearLine << std::flush;
 }
 
-void ProgressLine::Show(const std::string& text) {
+void ProgressLine::Show(uint64_t step, const std::string& text) {
+  // The sink keeps its own pace.
+  if (sink_) sink_->Report(step, text);
   if (!err_) return;
   auto now = clock::now();
   if (now - start_ < kQuietFor || (shown_ && now - drawn_ < kRedrawEvery)) return;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/byte_size.h"
 #include "base/duration.h"
@@ -174,6 +175,10 @@ class Sender {
     curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl.easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+    // No signal handlers swapped in and out around every transfer: sends
+    // carry MSG_NOSIGNAL, and names are resolved on a thread of curl's own
+    // (a library that resolves them inline needs SIGALRM to time them out).
+    if (curl.async_dns) curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, left->count())));
     if (!options_.proxy_from_environment) curl.easy_setopt(easy, CURLOPT_PROXY, "");
     if (!options_.user_agent.empty()) curl.easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent.c_str());
@@ -252,6 +257,27 @@ uint64_t DefaultMaxResponseBytes() { return OSTREL_MAX_RESPONSE_BYTES; }
 
 Client::Client(ClientOptions options) : options_(std::move(options)) {}
 
+Client::~Client() {
+  // A handle exists only once the library was loaded.
+  if (idle_ != nullptr) (*Curl())->easy_cleanup(static_cast<CURL*>(idle_));
+}
+
+void* Client::TakeIdle() const {
+  std::lock_guard lock(idle_mu_);
+  return std::exchange(idle_, nullptr);
+}
+
+void Client::KeepIdle(void* easy) const {
+  {
+    std::lock_guard lock(idle_mu_);
+    if (idle_ == nullptr) {
+      idle_ = easy;
+      return;
+    }
+  }
+  (*Curl())->easy_cleanup(static_cast<CURL*>(easy));
+}
+
 Result<Response> Client::Do(const Context& ctx, const Request& request, const Credentials& credentials) const {
   Sender sender(options_, ctx, request, credentials);
   // libcurl and its TLS library are loaded only when a request is sent, so
@@ -261,8 +287,16 @@ Result<Response> Client::Do(const Context& ctx, const Request& request, const Cr
   if (auto ok = Validate(request); !ok) {
     return Fail(sender.Failure(FailureKind::kInvalidRequest, ok.error().Text()));
   }
-  Easy easy((*curl)->easy_init(), EasyFree{*curl});
+  CURL* reused = static_cast<CURL*>(TakeIdle());
+  Easy easy(reused != nullptr ? reused : (*curl)->easy_init(), EasyFree{*curl});
   if (!easy) return Fail(sender.Failure(FailureKind::kTransport, "cannot create a curl handle"));
+  // Whatever the outcome, the handle (and the connection it holds) serves
+  // the next request.
+  struct Keep {
+    const Client& client;
+    Easy& easy;
+    ~Keep() { client.KeepIdle(easy.release()); }
+  } keep{*this, easy};
 
   // The caller's request is sent as it is; only a redirect makes a new one.
   const Request* current = &request;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "base/context.h"
@@ -36,10 +37,16 @@ struct ClientOptions {
 };
 
 // Do is virtual so callers' tests can answer requests without a network.
+// Requests one after another reuse the connection of the one before when
+// they go to the same origin: the client keeps the handle of its last
+// request, and libcurl its connections (and DNS and TLS session caches) in
+// it.
 class Client {
  public:
   explicit Client(ClientOptions options = {});
-  virtual ~Client() = default;
+  virtual ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
 
   // Sends `request`, following redirects as the rule allows, and returns the
   // final response whatever its status. Failures are RequestError values
@@ -49,7 +56,14 @@ class Client {
 
 
  private:
+  // The handle of a finished request, taken by the next one (a request that
+  // finds it taken makes its own); nullptr when there is none.
+  void* TakeIdle() const;
+  void KeepIdle(void* easy) const;
+
   ClientOptions options_;
+  mutable std::mutex idle_mu_;
+  mutable void* idle_ = nullptr;
 };
 
 }  // namespace ostrel::http

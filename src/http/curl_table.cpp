@@ -36,6 +36,8 @@ Result<const CurlTable*> LoadOnce() {
     return Fail(std::string(OSTREL_CURL_LIBRARY) + " failed to start: " + opened->easy_strerror(rc));
   }
   table = *opened;
+  const curl_version_info_data* info = opened->version_info(CURLVERSION_NOW);
+  table.async_dns = (info->features & CURL_VERSION_ASYNCHDNS) != 0;
   return &table;
 }
 

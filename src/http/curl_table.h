@@ -38,6 +38,9 @@ struct CurlTable {
 #define OSTREL_CURL_ENTRY(name) decltype(&::curl_##name) name = nullptr;
   OSTREL_CURL_FUNCTIONS(OSTREL_CURL_ENTRY)
 #undef OSTREL_CURL_ENTRY
+  // The library resolves names on a thread of its own, so its timeouts
+  // need no signal (SIGALRM) to end a lookup.
+  bool async_dns = false;
 };
 
 // The process's table: the library (OSTREL_CURL_LIBRARY, libcurl.so.4 by

@@ -1,5 +1,8 @@
 #include "local/repo_root.h"
 
+#include <map>
+#include <mutex>
+
 #include "base/control_escape.h"
 #include "base/strings.h"
 #include "local/app_dir.h"
@@ -9,6 +12,9 @@
 
 namespace ostrel::local {
 namespace {
+
+// Directories whose answer a process keeps; a process never works in many.
+constexpr size_t kKnownDirectories = 64;
 
 // Built on first use, so that HOME is read only when a root is looked up.
 const Cache& GitToplevelCache(const Environment& env) {
@@ -43,7 +49,16 @@ std::string RepoRootWith(const Cache& cache, const std::string& dir) {
 }
 
 std::string RepoRoot(const std::string& dir, const Environment& env) {
-  return RepoRootWith(GitToplevelCache(env), dir);
+  // A process that runs many verbs (a tool server) asks for the same
+  // directory every time: the answer, "no repository" included, is kept for
+  // the process, which a root found by git is not left to outlive anyway.
+  static std::mutex mu;
+  static std::map<std::string, std::string, std::less<>>* known = new std::map<std::string, std::string, std::less<>>();
+  std::lock_guard lock(mu);
+  if (auto it = known->find(dir); it != known->end()) return it->second;
+  std::string root = RepoRootWith(GitToplevelCache(env), dir);
+  if (known->size() < kKnownDirectories) known->emplace(dir, root);
+  return root;
 }
 
 }  // namespace ostrel::local

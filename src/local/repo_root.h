@@ -15,7 +15,8 @@ inline constexpr std::chrono::seconds kGitToplevelTTL{300};
 // The root for `dir`, or empty text outside a repository (or without git, or
 // when git takes longer than kGitLookupTimeout). Uses the cache in
 // CacheDir(env)/git-toplevel, set up once per process by the first lookup,
-// whose entries are read up to OSTREL_REPO_ROOT_CACHE_MAX_BYTES.
+// whose entries are read up to OSTREL_REPO_ROOT_CACHE_MAX_BYTES; a
+// directory's answer is then kept for the rest of the process.
 std::string RepoRoot(const std::string& dir, const Environment& env);
 
 // The same lookup against a given cache.

@@ -1,5 +1,6 @@
 #include "mcp/arguments.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/quote.h"
@@ -16,7 +17,7 @@ std::string_view TypeOf(const json::Value& v) {
 
 bool Matches(std::string_view want, const json::Value& v) {
   std::string_view got = TypeOf(v);
-  return got == want || (want == "number" && got == "integer");
+  return got == want || (want == "number" && got == "integer") || (want == "string" && got == "integer");
 }
 
 std::string_view SchemaType(const json::Object& schema) {
@@ -42,15 +43,24 @@ Status CheckValue(const std::string& where, const json::Object& schema, const js
 
 }  // namespace
 
-Status CheckArguments(const json::Object& schema, const json::Object& arguments) {
+Status CheckArguments(const Tool& tool, const json::Object& arguments) {
   static const json::Object kNone;
+  const json::Object& schema = tool.input_schema;
   const json::Value* props = schema.Find("properties");
   const json::Object& properties = props && props->is_object() ? props->as_object() : kNone;
+  const bool wholeBody = !tool.whole_body.empty() && arguments.Find(tool.whole_body);
+  auto inWholeBody = [&](const std::string& name) {
+    return std::find(tool.stands_in_for.begin(), tool.stands_in_for.end(), name) != tool.stands_in_for.end();
+  };
   if (const json::Value* required = schema.Find("required"); required && required->is_array()) {
     for (const json::Value& name : required->as_array()) {
-      if (name.is_string() && !arguments.Find(name.as_string())) {
-        return Fail("missing required property " + Quote(name.as_string()));
+      if (!name.is_string() || arguments.Find(name.as_string())) continue;
+      if (wholeBody && inWholeBody(name.as_string())) continue;
+      std::string missing = "missing required property " + Quote(name.as_string());
+      if (!tool.whole_body.empty() && inWholeBody(name.as_string())) {
+        missing += " (or give the whole body as " + Quote(tool.whole_body) + ")";
       }
+      return Fail(missing);
     }
   }
   for (const auto& [name, value] : arguments) {

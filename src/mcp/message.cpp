@@ -137,12 +137,27 @@ std::string ResultLine(const RequestId& id, json::Value result) {
 }
 
 std::string ErrorLine(const RequestId& id, int code, std::string_view message) {
+  return ErrorLine(id, code, message, json::Value());
+}
+
+std::string ErrorLine(const RequestId& id, int code, std::string_view message, json::Value data) {
   json::Object error;
   error.Set("code", code);
   error.Set("message", std::string(message));
+  if (!data.is_null()) error.Set("data", std::move(data));
   auto text = json::Encode(json::Value(std::move(error)));
   if (!text) return std::string(kUnencodable);
   return "{\"error\":" + *text + ",\"id\":" + id.text + ",\"jsonrpc\":\"2.0\"}\n";
+}
+
+std::string NotificationLine(std::string_view method, json::Object params) {
+  json::Object line;
+  line.Set("method", std::string(method));
+  line.Set("params", std::move(params));
+  line.Set("jsonrpc", "2.0");
+  auto text = json::Encode(json::Value(std::move(line)));
+  if (!text) return std::string(kUnencodable);
+  return *text + "\n";
 }
 
 }  // namespace ostrel::mcp

@@ -19,6 +19,10 @@ inline constexpr int kInternalError = -32603;
 // From the range JSON-RPC leaves to servers.
 inline constexpr int kServerBusy = -32000;
 inline constexpr int kNotInitialized = -32002;
+// Defined by the protocol from its 2026-07-28 revision on: a request's
+// `_meta` names a version this server does not speak (the error's data lists
+// those it does).
+inline constexpr int kUnsupportedProtocolVersion = -32022;
 }  // namespace code
 
 // A request's id: its value, which a cancellation is matched against, and its
@@ -57,7 +61,11 @@ Message Classify(const json::Value& line, std::string_view text = {});
 // One line of an answer, newline included.
 std::string ResultLine(const RequestId& id, json::Value result);
 std::string ErrorLine(const RequestId& id, int code, std::string_view message);
+// An error whose `data` says more, for the client to act on.
+std::string ErrorLine(const RequestId& id, int code, std::string_view message, json::Value data);
 // A result line around a result already encoded.
 std::string EncodedResultLine(const RequestId& id, std::string_view result);
+// One notification line, newline included.
+std::string NotificationLine(std::string_view method, json::Object params);
 
 }  // namespace ostrel::mcp

@@ -1,6 +1,7 @@
 #include "mcp/server.h"
 
 #include <map>
+#include <memory>
 
 #include "base/byte_size.h"
 #include "base/quote.h"
@@ -10,6 +11,7 @@
 #include "mcp/line_reader.h"
 #include "mcp/message.h"
 #include "mcp/output.h"
+#include "mcp/progress.h"
 #include "mcp/worker.h"
 
 namespace ostrel::mcp {
@@ -21,23 +23,64 @@ const json::Object& EmptyObject() {
   return kEmpty;
 }
 
-// The answer to tools/list is the same every time: encoded once.
-std::string EncodeToolList(const std::vector<Tool>& tools) {
+std::string Encoded(json::Value value, std::string_view fallback) {
+  auto text = json::Encode(value);
+  return text ? *text : std::string(fallback);
+}
+
+json::Object ServerInfo(const Implementation& self) {
+  json::Object info;
+  info.Set("name", self.name);
+  info.Set("version", self.version);
+  return info;
+}
+
+json::Object Capabilities() {
+  json::Object tools;
+  tools.Set("listChanged", false);
+  json::Object capabilities;
+  capabilities.Set("tools", std::move(tools));
+  return capabilities;
+}
+
+// What every result of a request sent in a stateless revision carries: its
+// kind, and who answered (the request may be the first this client sends).
+void StampStateless(json::Object& result, const Implementation& self) {
+  result.Set("resultType", "complete");
+  json::Object meta;
+  if (const json::Value* own = result.Find("_meta"); own && own->is_object()) meta = own->as_object();
+  meta.Set(std::string(kServerInfoKey), ServerInfo(self));
+  result.Set("_meta", std::move(meta));
+}
+
+// A result a client may keep: the tools and the server's description change
+// only with the program and its settings, and are the same for every user.
+void StampCacheable(json::Object& result) {
+  result.Set("ttlMs", static_cast<long long>(kListFreshFor.count()));
+  result.Set("cacheScope", "public");
+}
+
+json::Array ToolList(const std::vector<Tool>& tools) {
   json::Array list;
   list.reserve(tools.size());
   for (const Tool& tool : tools) list.push_back(ToJson(tool));
-  json::Object result;
-  result.Set("tools", std::move(list));
-  auto text = json::Encode(json::Value(std::move(result)));
-  return text ? *text : R"({"tools":[]})";
+  return list;
 }
 
 class Session {
  public:
   Session(Output& out, const Implementation& self, const ToolHost& host, const Limits& limits, const Context& ctx)
       : out_(out), self_(self), host_(host), limits_(limits), ctx_(ctx), worker_(out, limits.max_waiting_calls) {
-    toolList_ = EncodeToolList(host.Tools());
     for (size_t i = 0; i < host.Tools().size(); ++i) byName_.emplace(host.Tools()[i].name, i);
+    // The answers to tools/list and server/discover never change: encoded once.
+    json::Object session;
+    session.Set("tools", ToolList(host.Tools()));
+    json::Object stateless = session;
+    StampCacheable(stateless);
+    StampStateless(stateless, self);
+    sessionToolList_ = Encoded(json::Value(std::move(session)), R"({"tools":[]})");
+    statelessToolList_ = Encoded(json::Value(std::move(stateless)), R"({"resultType":"complete","tools":[]})");
+    statelessDiscover_ = Encoded(json::Value(Discovery()), R"({"resultType":"complete"})");
   }
 
   void Line(std::string_view text) {
@@ -66,19 +109,69 @@ class Session {
       return Error(m.id, code::kInvalidParams, "\"params\" must be an object");
     }
     const json::Object& params = m.params.is_object() ? m.params.as_object() : EmptyObject();
+    // An initialize opens a session whatever else the request carries.
     if (m.method == "initialize") return Initialize(m.id, params);
+    Envelope envelope = ReadEnvelope(params);
+    switch (envelope.kind) {
+      case Envelope::Kind::kMalformed: return Error(m.id, code::kInvalidParams, envelope.problem);
+      case Envelope::Kind::kUnsupported: return UnsupportedVersion(m.id, envelope.version);
+      case Envelope::Kind::kStateless: return StatelessRequest(m, params);
+      case Envelope::Kind::kNone: return SessionRequest(m, params);
+    }
+  }
+
+  // A request of the revisions that open with `initialize`.
+  void SessionRequest(const Message& m, const json::Object& params) {
     if (m.method == "ping") return Answer(m.id, json::Object());
+    if (m.method == "server/discover") {
+      return Error(m.id, code::kInvalidParams,
+                   "server/discover needs " + Quote(kProtocolVersionKey) + " and " + Quote(kClientCapabilitiesKey) +
+                       " in its _meta");
+    }
     if (!initialized_) {
       return Error(m.id, code::kNotInitialized, "the server is not initialized: send \"initialize\" first");
     }
-    if (m.method == "tools/list") return void(out_.Write(EncodedResultLine(m.id, toolList_)));
-    if (m.method == "tools/call") return CallTool(m.id, params);
-    Error(m.id, code::kMethodNotFound, "method not found: " + Quote(m.method));
+    if (m.method == "tools/list") return void(out_.Write(EncodedResultLine(m.id, sessionToolList_)));
+    if (m.method == "tools/call") return CallTool(m.id, params, false);
+    MethodNotFound(m);
+  }
+
+  // A request that carries its revision and the client's capabilities, and
+  // is served on its own, with or without a session.
+  void StatelessRequest(const Message& m, const json::Object& params) {
+    if (m.method == "server/discover") return void(out_.Write(EncodedResultLine(m.id, statelessDiscover_)));
+    if (m.method == "tools/list") return void(out_.Write(EncodedResultLine(m.id, statelessToolList_)));
+    if (m.method == "tools/call") return CallTool(m.id, params, true);
+    MethodNotFound(m);
+  }
+
+  void MethodNotFound(const Message& m) { Error(m.id, code::kMethodNotFound, "method not found: " + Quote(m.method)); }
+
+  void UnsupportedVersion(const RequestId& id, const std::string& requested) {
+    json::Object data;
+    data.Set("supported", SupportedVersions());
+    data.Set("requested", requested);
+    std::string versions;
+    for (std::string_view v : kStatelessVersions) versions += (versions.empty() ? "" : ", ") + std::string(v);
+    out_.Write(ErrorLine(id, code::kUnsupportedProtocolVersion,
+                         "unsupported protocol version " + Quote(requested) + ": requests carrying their version "
+                             "in _meta may name " + versions + "; earlier revisions open with \"initialize\"",
+                         json::Value(std::move(data))));
   }
 
   void Notification(const Message& m) {
     if (m.method != "notifications/cancelled" || !m.params.is_object()) return;
     if (const json::Value* id = m.params.Find("requestId")) worker_.Cancel(*id);
+  }
+
+  json::Object Discovery() const {
+    json::Object result;
+    result.Set("supportedVersions", SupportedVersions());
+    result.Set("capabilities", Capabilities());
+    if (!self_.instructions.empty()) result.Set("instructions", self_.instructions);
+    StampCacheable(result);
+    StampStateless(result, self_);
+    return result;
   }
 
   void Initialize(const RequestId& id, const json::Object& params) {
@@ -87,42 +180,54 @@ class Session {
     if (!version || !version->is_string()) {
       return Error(id, code::kInvalidParams, "\"protocolVersion\" must be a string");
     }
-    json::Object tools;
-    tools.Set("listChanged", false);
-    json::Object capabilities;
-    capabilities.Set("tools", std::move(tools));
-    json::Object info;
-    info.Set("name", self_.name);
-    info.Set("version", self_.version);
     json::Object result;
     result.Set("protocolVersion", std::string(NegotiateVersion(version->as_string())));
-    result.Set("capabilities", std::move(capabilities));
-    result.Set("serverInfo", std::move(info));
+    result.Set("capabilities", Capabilities());
+    result.Set("serverInfo", ServerInfo(self_));
     if (!self_.instructions.empty()) result.Set("instructions", self_.instructions);
     initialized_ = true;
     Answer(id, std::move(result));
   }
 
-  void CallTool(const RequestId& id, const json::Object& params) {
+  void CallTool(const RequestId& id, const json::Object& params, bool stateless) {
     const json::Value* name = params.Find("name");
     if (!name || !name->is_string()) return Error(id, code::kInvalidParams, "\"name\" must be a string");
-    auto tool = byName_.find(name->as_string());
-    if (tool == byName_.end()) return Error(id, code::kInvalidParams, "unknown tool " + Quote(name->as_string()));
     const json::Value* arguments = params.Find("arguments");
     if (arguments && !arguments->is_object()) {
       return Error(id, code::kInvalidParams, "\"arguments\" must be an object");
     }
-    const json::Object& args = arguments ? arguments->as_object() : EmptyObject();
-    const Tool& spec = host_.Tools()[tool->second];
-    if (auto ok = CheckArguments(spec.input_schema, args); !ok) {
-      return Error(id, code::kInvalidParams, spec.name + ": " + ok.error().Text());
+    auto tool = byName_.find(name->as_string());
+    std::optional<ToolHost::Run> run;
+    if (tool == byName_.end()) {
+      run = host_.Unlisted(name->as_string());
+      if (!run) return Error(id, code::kInvalidParams, "unknown tool " + Quote(name->as_string()));
+    } else {
+      const json::Object& args = arguments ? arguments->as_object() : EmptyObject();
+      const Tool& spec = host_.Tools()[tool->second];
+      if (auto ok = CheckArguments(spec, args); !ok) {
+        return Error(id, code::kInvalidParams, spec.name + ": " + ok.error().Text());
+      }
+      auto prepared = host_.Prepare(tool->second, args);
+      if (!prepared) return Error(id, code::kInvalidParams, spec.name + ": " + prepared.error().Text());
+      run = std::move(*prepared);
     }
-    auto run = host_.Prepare(tool->second, args);
-    if (!run) return Error(id, code::kInvalidParams, spec.name + ": " + run.error().Text());
-    if (!worker_.Submit(id, std::move(*run), ctx_.WithCancel())) {
+    Context call = ctx_.WithCancel();
+    if (json::Value token = ProgressToken(params); !token.is_null()) {
+      call = call.WithProgress(std::make_shared<const ProgressNotifier>(out_, std::move(token), call));
+    }
+    if (!worker_.Submit(id, std::move(*run), std::move(call), Shape(stateless))) {
       Error(id, code::kServerBusy,
             "busy: " + std::to_string(limits_.max_waiting_calls) + " tool calls already wait for the running one");
     }
+  }
+
+  Worker::Shape Shape(bool stateless) const {
+    if (!stateless) return nullptr;
+    return [this](ToolResult result) {
+      json::Value shaped = ToJson(result);
+      StampStateless(shaped.as_object(), self_);
+      return shaped;
+    };
   }
 
   void Answer(const RequestId& id, json::Value result) { out_.Write(ResultLine(id, std::move(result))); }
@@ -133,7 +238,9 @@ class Session {
   const ToolHost& host_;
   const Limits& limits_;
   Context ctx_;
-  std::string toolList_;
+  std::string sessionToolList_;
+  std::string statelessToolList_;
+  std::string statelessDiscover_;
   std::map<std::string, size_t, std::less<>> byName_;
   bool initialized_ = false;
   // Last: its destructor waits for the calls, which answer through out_.
@@ -141,13 +248,6 @@ class Session {
 };
 
 }  // namespace
-
-std::string_view NegotiateVersion(std::string_view requested) {
-  for (std::string_view version : kProtocolVersions) {
-    if (version == requested) return version;
-  }
-  return kProtocolVersions[0];
-}
 
 void Serve(int in, int out, const Implementation& self, const ToolHost& host, const Limits& limits,
            const Context& ctx) {

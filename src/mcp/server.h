@@ -1,14 +1,20 @@
-// The MCP server: JSON-RPC 2.0 over one line per message, the lifecycle
-// (initialize, ping), tools/list, tools/call and cancellation. It knows
+// The MCP server: JSON-RPC 2.0 over one line per message, in both kinds of
+// protocol revision at once: a session opened by `initialize` (2025-11-25
+// and earlier), and requests that carry their revision in `_meta` and are
+// served on their own (2026-07-28: server/discover, no handshake). It knows
 // nothing of what the tools do: a ToolHost lists them and runs a call.
 //
 // Requests are read on the calling thread; tool calls run one at a time on a
 // worker, so that a ping is answered and a notifications/cancelled reaches
-// the running call while it runs.
+// the running call while it runs. A call whose request carries a progress
+// token runs with a context that turns the progress its work reports into
+// notifications/progress.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +22,10 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "json/value.h"
+#include "mcp/revision.h"
 #include "mcp/tool.h"
 
 namespace ostrel::mcp {
-
-// The protocol versions this server speaks, newest first.
-inline constexpr std::string_view kProtocolVersions[] = {"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"};
-
-// The client's version when this server speaks it, else the newest.
-std::string_view NegotiateVersion(std::string_view requested);
 
 struct Implementation {
   std::string name;
@@ -43,12 +44,21 @@ class ToolHost {
   // unusable, which the client gets as invalid params. The run is cancelled
   // through its context.
   virtual Result<Run> Prepare(size_t tool, const json::Object& arguments) const = 0;
+  // A name that is no tool but that the host answers all the same (a verb
+  // the policy denies, whose refusal runs as its command line would); none
+  // for a name it does not know.
+  virtual std::optional<Run> Unlisted(std::string_view) const { return std::nullopt; }
 };
 
 struct Limits {
   size_t max_line_bytes = 0;     // a longer message is refused unread
   size_t max_waiting_calls = 0;  // tool calls queued behind the running one
 };
+
+// How long a client may take the tool list and the server's description
+// as fresh: they change only with the program and its settings, never while
+// it runs.
+inline constexpr std::chrono::milliseconds kListFreshFor = std::chrono::hours(1);
 
 // Serves one client reading `in` and writing `out` until `in` ends (the
 // calls already received are still run and answered), `out` breaks or `ctx`

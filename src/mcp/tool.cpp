@@ -28,6 +28,7 @@ json::Value ToJson(const ToolResult& result) {
     }
   }
   out.Set("isError", result.is_error);
+  if (!result.meta.empty()) out.Set("_meta", result.meta);
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "json/value.h"
 
@@ -15,6 +16,11 @@ struct Tool {
   std::string description;  // for the model
   json::Object input_schema;  // a JSON Schema of type "object"
   json::Object annotations;  // readOnlyHint, destructiveHint, ...; may be empty
+  // A property that stands in for several others (the whole request body
+  // for its members): when it is given, the required properties listed in
+  // `stands_in_for` may be left out. Empty for none.
+  std::string whole_body;
+  std::vector<std::string> stands_in_for;
 };
 
 struct ToolResult {
@@ -23,6 +29,8 @@ struct ToolResult {
   // other value is wrapped as {"result": value}.
   std::optional<json::Value> structured;
   bool is_error = false;
+  // The result's `_meta`; may be empty.
+  json::Object meta;
 };
 
 json::Value ToJson(const Tool& tool);

@@ -17,11 +17,11 @@ Worker::~Worker() {
   thread_.join();
 }
 
-bool Worker::Submit(RequestId id, ToolHost::Run run, Context ctx) {
+bool Worker::Submit(RequestId id, ToolHost::Run run, Context ctx, Shape shape) {
   {
     std::lock_guard lock(mu_);
     if (waiting_.size() >= maxWaiting_) return false;
-    waiting_.push_back(Job{std::move(id), std::move(run), std::move(ctx)});
+    waiting_.push_back(Job{std::move(id), std::move(run), std::move(ctx), std::move(shape)});
   }
   wake_.notify_all();
   return true;
@@ -54,7 +54,7 @@ void Worker::Loop() {
       if (waiting_.empty()) return;
       job = std::move(waiting_.front());
       waiting_.pop_front();
-      running_ = Job{job->id, nullptr, job->ctx};
+      running_ = Job{job->id, nullptr, job->ctx, nullptr};
       runningCancelled_ = false;
     }
     RunOne(*job);
@@ -68,7 +68,7 @@ void Worker::RunOne(Job& job) {
   try {
     result = job.run(job.ctx);
   } catch (...) {
-    result = ToolResult{"the call failed inside the server", std::nullopt, true};
+    result = ToolResult{"the call failed inside the server", std::nullopt, true, {}};
   }
   bool cancelled = false;
   {
@@ -76,7 +76,7 @@ void Worker::RunOne(Job& job) {
     cancelled = runningCancelled_;
     running_.reset();
   }
-  if (!cancelled) out_.Write(ResultLine(job.id, ToJson(result)));
+  if (!cancelled) out_.Write(ResultLine(job.id, job.shape ? job.shape(std::move(result)) : ToJson(result)));
 }
 
 }  // namespace ostrel::mcp

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -20,6 +21,10 @@ namespace ostrel::mcp {
 
 class Worker {
  public:
+  // The answer's `result` for what a call returned, in the shape of the
+  // revision the call was made in.
+  using Shape = std::function<json::Value(ToolResult)>;
+
   Worker(Output& out, size_t maxWaiting);
   // Runs and answers what was submitted, then stops.
   ~Worker();
@@ -27,7 +32,7 @@ class Worker {
   Worker& operator=(const Worker&) = delete;
 
   // Queues a call; false when maxWaiting calls already wait.
-  bool Submit(RequestId id, ToolHost::Run run, Context ctx);
+  bool Submit(RequestId id, ToolHost::Run run, Context ctx, Shape shape);
   // Cancels the call with that id, running or waiting; unknown ids are
   // ignored, as the protocol allows (the call may have just finished).
   void Cancel(const json::Value& id);
@@ -39,6 +44,7 @@ class Worker {
     RequestId id;
     ToolHost::Run run;
     Context ctx;
+    Shape shape;
   };
 
   void Loop();

@@ -39,6 +39,10 @@ struct Schema {
   // Sorted by name in byte order.
   std::vector<std::pair<std::string, SchemaRef>> properties;
   std::optional<SchemaRef> items;
+  // As the description writes them, for those who present the input
+  // (dom::ToValue); nullptr when absent.
+  const dom::Node* enum_values = nullptr;
+  const dom::Node* default_value = nullptr;
 
   const SchemaRef* Property(std::string_view name) const;
 };
@@ -77,10 +81,13 @@ using RequestBodyRef = Reference<RequestBody>;
 struct Document;
 struct PathItem;
 
-// What an operation or a path item takes as input, once read.
+// What an operation or a path item takes as input, once read, and, for an
+// operation, what the description says it does.
 struct Inputs {
   std::vector<ParameterRef> parameters;
   std::optional<RequestBodyRef> request_body;
+  std::string_view summary;
+  std::string_view description;
 };
 
 // An operation of the index. Its parameters and request body are read from
@@ -92,6 +99,9 @@ struct OperationObject {
 
   const std::vector<ParameterRef>& Parameters() const;
   const std::optional<RequestBodyRef>& RequestBody() const;
+  // The operation's `summary` and `description`; empty when absent.
+  std::string_view Summary() const;
+  std::string_view Description() const;
 
  private:
   friend class DocumentReader;

@@ -145,6 +145,8 @@ class DocumentReader {
         if (const dom::Node* body = node->Find("requestBody"); body != nullptr && body->is_object()) {
           PlaceBody(*body, read.request_body.emplace());
         }
+        if (const dom::Node* summary = node->Find("summary")) read.summary = summary->as_string();
+        if (const dom::Node* description = node->Find("description")) read.description = description->as_string();
       }
       ResolvePending();
     }
@@ -274,6 +276,10 @@ class DocumentReader {
         }
       } else if (key == "items") {
         PlaceSchema(v, s.items.emplace());
+      } else if (key == "enum") {
+        s.enum_values = &v;
+      } else if (key == "default") {
+        s.default_value = &v;
       }
     }
   }
@@ -298,6 +304,10 @@ const Inputs& OperationObject::Read() const { return doc_ != nullptr ? doc_->rea
 const std::vector<ParameterRef>& OperationObject::Parameters() const { return Read().parameters; }
 
 const std::optional<RequestBodyRef>& OperationObject::RequestBody() const { return Read().request_body; }
+
+std::string_view OperationObject::Summary() const { return Read().summary; }
+
+std::string_view OperationObject::Description() const { return Read().description; }
 
 const std::vector<ParameterRef>& PathItem::Parameters() const {
   return doc_ != nullptr ? doc_->reader->Read(*this).parameters : NoInputs().parameters;

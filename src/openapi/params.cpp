@@ -26,13 +26,14 @@ void AppendQueryParams(const std::vector<ParameterRef>& refs, std::vector<param>
     const Parameter* p = ref.value;
     if (p == nullptr) continue;
     std::string type;
+    const Schema* schema = p->schema ? p->schema->value : nullptr;
     if (!p->schema) {
       type = "string";
-    } else if (p->schema->value != nullptr) {
-      type = SchemaType(*p->schema->value);
+    } else if (schema != nullptr) {
+      type = SchemaType(*schema);
     }
     if (p->in != "query" || !IsScalarType(type)) continue;
-    out.push_back(param{p->name, p->required, std::move(type), p->description});
+    out.push_back(param{p->name, p->required, std::move(type), p->description, false, schema});
   }
 }
 
@@ -66,10 +67,21 @@ std::vector<param> formParamsOf(const operation& op) {
 std::optional<param> formParam(const std::string& name, const SchemaRef* property, bool required) {
   if (property == nullptr || property->value == nullptr) return std::nullopt;
   const Schema& schema = *property->value;
-  if (schema.format == "binary") return param{name, required, "file", schema.description};
+  if (schema.format == "binary") return param{name, required, "file", schema.description, false, &schema};
   std::string_view type = SchemaType(schema);
   if (!IsScalarType(type)) return std::nullopt;
-  return param{name, required, std::string(type), schema.description, IsSecretSchema(schema)};
+  return param{name, required, std::string(type), schema.description, IsSecretSchema(schema), &schema};
+}
+
+const Parameter* pathParam(const operation& op, std::string_view name) {
+  // The operation's own declaration overrides its path item's.
+  for (const auto* refs : {op.op ? &op.op->Parameters() : nullptr, op.item ? &op.item->Parameters() : nullptr}) {
+    if (refs == nullptr) continue;
+    for (const auto& ref : *refs) {
+      if (ref.value != nullptr && ref.value->in == "path" && ref.value->name == name) return ref.value;
+    }
+  }
+  return nullptr;
 }
 
 // Equivalent to every match of \{([^}]+)\} left to right; scanned by hand

@@ -20,8 +20,18 @@ struct param {
   std::string Description;
   // A form field whose schema says format password or writeOnly.
   bool secret = false;
-  bool operator==(const param&) const = default;
+  // Where it was read from, for those who present the input (its enum,
+  // default and format); nullptr when the parameter has no schema. Not part
+  // of its value.
+  const Schema* schema = nullptr;
+  bool operator==(const param& o) const {
+    return Name == o.Name && Required == o.Required && Type == o.Type && Description == o.Description &&
+           secret == o.secret;
+  }
 };
+
+// A path parameter the operation (or its path item) declares, or nullptr.
+const Parameter* pathParam(const operation& op, std::string_view name);
 
 // Request-body media types read as JSON, in order of preference. Keys match
 // exactly: a key with parameters ("application/json; charset=utf-8") does not.

@@ -13,6 +13,7 @@
 
 #include "e2e_harness.h"
 #include "json/encode.h"
+#include "mcp/progress.h"
 #include "mcp_client.h"
 
 namespace ostrel::e2e {
@@ -131,7 +132,7 @@ TEST_F(Mcp, ListsGrantedLeavesAsToolsAndDeniedVerbsInTheInstructions) {
               HasSubstr("\n- ops shop item drop: denied by policy: this guardrail forbids `drop item`\n"));
 
   const json::Value& get = tools["ops_shop_item_get"];
-  EXPECT_EQ(Member(get, "description"), json::Value("Fetch one item."));
+  EXPECT_EQ(Member(get, "description"), json::Value("Fetch one item. (GET /items/{owner}/{name})"));
   EXPECT_EQ(Encoded(Member(get, "inputSchema")),
             R"({"additionalProperties":false,"properties":{)"
             R"("dry_run":{"description":"print the resolved request without firing it","type":"boolean"},)"
@@ -142,7 +143,14 @@ TEST_F(Mcp, ListsGrantedLeavesAsToolsAndDeniedVerbsInTheInstructions) {
   EXPECT_EQ(Encoded(Member(get, "annotations")), R"({"openWorldHint":true,"readOnlyHint":true})");
   EXPECT_EQ(Encoded(Member(tools["ops_shop_item_delete"], "annotations")),
             R"({"destructiveHint":true,"openWorldHint":true,"readOnlyHint":false})");
-  EXPECT_EQ(Member(tools["ops_shop_item_list"], "description"), json::Value("GET /items"));
+  // The API's summary and the start of its description, on one line and
+  // cut after a word; the request alone where the API says nothing.
+  std::string list = Member(tools["ops_shop_item_list"], "description").as_string();
+  EXPECT_THAT(list, StartsWith("List the items Lists the items of the shop, newest first. Filters combine: an item"));
+  EXPECT_THAT(list, ::testing::EndsWith(" the shop's currency, and an item without a price never matches a price "
+                                        "filter. Items out of stock are... (GET /items)"));
+  EXPECT_LE(list.size(), 300u + std::string("... (GET /items)").size());
+  EXPECT_EQ(Member(tools["ops_qp_thing_list"], "description"), json::Value("GET /things"));
 
   const json::Value& create = Member(Member(tools["ops_shop_item_create"], "inputSchema"), "properties");
   EXPECT_EQ(Encoded(Member(create, "labels")),
@@ -150,6 +158,10 @@ TEST_F(Mcp, ListsGrantedLeavesAsToolsAndDeniedVerbsInTheInstructions) {
   EXPECT_EQ(Encoded(Member(create, "secret")), R"({"format":"password","type":"string","writeOnly":true})");
   EXPECT_EQ(Member(Member(create, "body"), "type"), json::Value("object"));
   EXPECT_EQ(Member(Member(create, "price"), "type"), json::Value("number"));
+  // The API requires the title, which the whole body may hold instead.
+  EXPECT_EQ(Encoded(Member(Member(tools["ops_shop_item_create"], "inputSchema"), "required")), R"(["title"])");
+  EXPECT_THAT(Member(Member(create, "body"), "description").as_string(),
+              HasSubstr("given, it must hold the required members (title)"));
   Finish(*client);
 }
 
@@ -303,8 +315,8 @@ TEST_F(Mcp, BadLinesAreAnsweredAndNeverStopTheServer) {
       {"UnknownMethod", R"({"jsonrpc":"2.0","id":9,"method":"resources/list"})", -32601, "9",
        "method not found: \"resources/list\""},
       {"UnknownTool",
-       R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"ops_shop_item_purge","arguments":{}}})",
-       -32602, "10", "unknown tool \"ops_shop_item_purge\""},
+       R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"ops_shop_item_melt","arguments":{}}})",
+       -32602, "10", "unknown tool \"ops_shop_item_melt\""},
       {"MissingRequired",
        R"({"jsonrpc":"2.0","id":11,"method":"tools/call","params":{"name":"ops_shop_item_get",)"
        R"("arguments":{"owner":"a"}}})",
@@ -464,6 +476,303 @@ TEST_F(Mcp, ActionsAreToolsAndLeaveEveryAuditLine) {
                                          "--output=json"});
   EXPECT_EQ(Encoded(Member(records[0], "argv")), argv);
   EXPECT_EQ(Encoded(Member(records[1], "argv")), argv);
+}
+
+// The `_meta` of a request sent in the stateless revision.
+json::Object Stateless(json::Object params = {}, const char* version = "2026-07-28") {
+  json::Object meta;
+  meta.Set("io.modelcontextprotocol/protocolVersion", version);
+  meta.Set("io.modelcontextprotocol/clientCapabilities", json::Object());
+  meta.Set("io.modelcontextprotocol/clientInfo", Args({{"name", "scripted-test-client"}, {"version", "1"}}));
+  params.Set("_meta", std::move(meta));
+  return params;
+}
+
+json::Object CallParams(const std::string& tool, json::Object arguments) {
+  json::Object params;
+  params.Set("name", tool);
+  params.Set("arguments", std::move(arguments));
+  return params;
+}
+
+TEST_F(Mcp, ServesTheStatelessRevisionWithoutInitialize) {
+  server_.Handle("GET", "/items/acme-x/w", Reply{200, {}, R"({"n":1})"});
+  auto client = Start();
+  json::Value discover = Member(client->Request("server/discover", Stateless()), "result");
+  EXPECT_EQ(Member(discover, "resultType"), json::Value("complete"));
+  EXPECT_EQ(Encoded(Member(discover, "supportedVersions")),
+            R"(["2026-07-28","2025-11-25","2025-06-18","2025-03-26","2024-11-05"])");
+  EXPECT_EQ(Encoded(Member(discover, "capabilities")), R"({"tools":{"listChanged":false}})");
+  EXPECT_EQ(Encoded(Member(discover, "_meta")),
+            R"({"io.modelcontextprotocol/serverInfo":{"name":"ostrel-kdl-write","version":"v0.0.0-e2e"}})");
+  EXPECT_THAT(Member(discover, "instructions").as_string(), HasSubstr("- ops shop item purge: purging is irreversible"));
+  // Caching hints: the list changes only with the program and its settings.
+  json::Value list = Member(client->Request("tools/list", Stateless()), "result");
+  EXPECT_EQ(Member(list, "tools").as_array().size(), 10u);
+  for (const json::Value* r : {&discover, &list}) {
+    EXPECT_EQ(Member(*r, "ttlMs"), json::Value(3600000)) << Encoded(*r);
+    EXPECT_EQ(Member(*r, "cacheScope"), json::Value("public"));
+  }
+  json::Value call = Member(
+      client->Request("tools/call", Stateless(CallParams("ops_shop_item_get", Args({{"owner", "acme-x"}, {"name", "w"}})))),
+      "result");
+  EXPECT_EQ(Member(call, "resultType"), json::Value("complete"));
+  EXPECT_EQ(Member(call, "isError"), json::Value(false)) << Encoded(call);
+  EXPECT_EQ(ResultText(call), R"({"n":1})");
+  // A session request is still refused before initialize.
+  EXPECT_EQ(ErrorCode(client->Request("tools/list")), -32002);
+  Finish(*client);
+  EXPECT_EQ(AuditLines().size(), 1u);
+}
+
+TEST_F(Mcp, RefusesWhatEachRevisionDoesNotKnow) {
+  auto client = Start();
+  json::Value unsupported = client->Request("tools/list", Stateless({}, "2030-01-01"));
+  EXPECT_EQ(ErrorCode(unsupported), -32022) << Encoded(unsupported);
+  EXPECT_EQ(Encoded(Member(Member(unsupported, "error"), "data")),
+            R"({"requested":"2030-01-01","supported":["2026-07-28","2025-11-25","2025-06-18","2025-03-26",)"
+            R"("2024-11-05"]})");
+  json::Object noCapabilities;
+  noCapabilities.Set("_meta", Args({{"io.modelcontextprotocol/protocolVersion", "2026-07-28"}}));
+  EXPECT_EQ(ErrorCode(client->Request("tools/list", noCapabilities)), -32602);
+  EXPECT_EQ(ErrorCode(client->Request("server/discover")), -32602);
+  EXPECT_EQ(ErrorCode(client->Request("ping", Stateless())), -32601);
+
+  json::Value statelessUnknown = client->Request("tools/call", Stateless(CallParams("ops_shop_item_melt", {})));
+  EXPECT_EQ(ErrorCode(statelessUnknown), -32602);
+  EXPECT_THAT(ErrorMessage(statelessUnknown), HasSubstr("unknown tool \"ops_shop_item_melt\""));
+  client->Initialize();
+  json::Value sessionUnknown = client->Request("tools/call", CallParams("ops_shop_item_melt", {}));
+  EXPECT_EQ(ErrorCode(sessionUnknown), -32602);
+  EXPECT_THAT(ErrorMessage(sessionUnknown), HasSubstr("unknown tool \"ops_shop_item_melt\""));
+  Finish(*client);
+  EXPECT_TRUE(AuditLines().empty());
+}
+
+TEST_F(Mcp, ADeniedVerbsNameIsAnsweredWithItsPolicyMessage) {
+  auto client = Ready();
+  json::Value result = client->Call("ops_shop_item_purge", Args({{"owner", "acme-x"}}));
+  EXPECT_EQ(Member(result, "isError"), json::Value(true));
+  EXPECT_EQ(ResultText(result),
+            "ostrel-kdl-write: purging is irreversible; archive the item instead\n"
+            "hint: this operation is blocked by a guardrail and cannot be run");
+  EXPECT_EQ(Member(Member(result, "structuredContent"), "kind"), json::Value("policy_denied"));
+  Finish(*client);
+  EXPECT_TRUE(server_.requests().empty());
+  auto records = AuditRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Member(records[0], "verb"), json::Value("ostrel-kdl-write.ops.shop.item.purge"));
+  EXPECT_EQ(Encoded(Member(records[0], "argv")), Encoded(json::Array{kProgram, "ops", "shop", "item", "purge"}));
+}
+
+TEST_F(Mcp, ErrorsNameTheToolsPropertiesAndANumberServesAsAPathSegment) {
+  server_.Handle("GET", "/items/acme-x/7", Reply{200, {}, R"({"n":7})"});
+  auto client = Ready();
+  json::Value missing = client->Request("tools/call", CallParams("ops_shop_item_create", Args({{"price", 2}})));
+  EXPECT_EQ(ErrorMessage(missing),
+            "ops_shop_item_create: missing required property \"title\" (or give the whole body as \"body\")");
+
+  json::Value bodyWithout = client->Call(
+      "ops_shop_item_create",
+      Args({{"body", json::Object::FromMembers({{"price", 2}})}, {"dry_run", true}}));
+  EXPECT_EQ(Member(bodyWithout, "isError"), json::Value(true));
+  EXPECT_THAT(ResultText(bodyWithout),
+              HasSubstr("required body field \"title\" is missing (set \"title\" or supply it via \"body\")"));
+  json::Value both = client->Call(
+      "ops_shop_item_create",
+      Args({{"body", json::Object::FromMembers({{"title", "B"}})}, {"title", "T"}, {"dry_run", true}}));
+  EXPECT_THAT(ResultText(both), HasSubstr("\"body\" and \"title\" are mutually exclusive"));
+  for (const json::Value* r : {&bodyWithout, &both}) EXPECT_THAT(ResultText(*r), Not(HasSubstr("--")));
+
+  json::Value number = client->Call("ops_shop_item_get", Args({{"owner", "acme-x"}, {"name", 7}}));
+  EXPECT_EQ(Member(number, "isError"), json::Value(false)) << ResultText(number);
+  EXPECT_EQ(ResultText(number), R"({"n":7})");
+  Finish(*client);
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(server_.requests()[0].path, "/items/acme-x/7");
+}
+
+TEST_F(Mcp, ACredentialThatDoesNotResolveSaysWhatToSet) {
+  auto env = Env();
+  env.erase("SHOP_KEY");
+  auto client = StartWith(kProgram, env);
+  client->Initialize();
+  json::Value result = client->Call("ops_shop_item_get", Args({{"owner", "acme-x"}, {"name", "w"}}));
+  EXPECT_EQ(Member(result, "isError"), json::Value(true));
+  EXPECT_THAT(ResultText(result), HasSubstr("env var \"SHOP_KEY\" is not set"));
+  EXPECT_THAT(ResultText(result), HasSubstr("\nhint: set the environment variable SHOP_KEY where this server runs"));
+  EXPECT_THAT(Member(Member(result, "structuredContent"), "hint").as_string(),
+              StartsWith("set the environment variable SHOP_KEY"));
+  Finish(*client);
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(Mcp, AResultLargerThanTheBudgetIsCutToTheLeadingItemsOrRefused) {
+  json::Array items;
+  for (int i = 1; i <= 40; ++i) items.push_back(json::Object::FromMembers({{"id", i}, {"title", "item number"}}));
+  server_.Handle("GET", "/items", Reply{200, {}, Encoded(items)});
+  server_.Handle("GET", "/items/acme-x/big", Reply{200, {}, R"({"text":")" + std::string(400, 'x') + R"("})"});
+  auto env = Env();
+  env["OSTREL_MCP_MAX_RESULT_BYTES"] = "300";
+  auto client = StartWith(kProgram, env);
+  client->Initialize();
+
+  json::Value listing = client->Call("ops_shop_item_list", Args({}));
+  EXPECT_EQ(Member(listing, "isError"), json::Value(false));
+  std::string text = ResultText(listing);
+  std::string first = text.substr(0, text.find('\n'));
+  json::Value shown = MustParse(first);
+  ASSERT_TRUE(shown.is_array()) << text;
+  EXPECT_LE(first.size(), 300u);
+  EXPECT_EQ(shown.as_array().size(), 9u);  // {"id":N,"title":"item number"} is 30 or 31 bytes
+  EXPECT_EQ(Encoded(shown.as_array()[0]), R"({"id":1,"title":"item number"})");
+  EXPECT_EQ(Member(Member(listing, "structuredContent"), "result"), shown);
+  EXPECT_THAT(text, HasSubstr("(the first 9 of 40 items: the whole list is 1272 bytes, more than the 300 bytes a tool "
+                              "result may hold; narrow it with \"query\""));
+  EXPECT_THAT(text, HasSubstr(" or \"limit\" (fewer items a page))"));
+  EXPECT_EQ(Encoded(Member(Member(listing, "_meta"), "dev.ostrel/truncated")),
+            R"({"bytes":1272,"max_bytes":300,"narrow_with":["query","limit"],"shown":9,"total":40})");
+
+  json::Value narrowed = client->Call("ops_shop_item_list", Args({{"query", "[?id > `38`].id"}}));
+  EXPECT_EQ(ResultText(narrowed), "[39,40]");
+  EXPECT_EQ(Member(narrowed, "_meta"), json::Value());
+
+  json::Value big = client->Call("ops_shop_item_get", Args({{"owner", "acme-x"}, {"name", "big"}}));
+  EXPECT_EQ(Member(big, "isError"), json::Value(true));
+  EXPECT_EQ(Member(Member(big, "structuredContent"), "kind"), json::Value("result_too_large"));
+  EXPECT_THAT(ResultText(big), StartsWith("ostrel-kdl-write: the result is 411 bytes of JSON, more than the 300 bytes "
+                                          "a tool result may hold\nhint: narrow it with \"query\""));
+  Finish(*client);
+  // Each call ran as its command line did, and says so in the audit log.
+  auto records = AuditRecords();
+  ASSERT_EQ(records.size(), 3u);
+  for (const auto& record : records) EXPECT_EQ(Member(record, "exit_code"), json::Value(0)) << Encoded(record);
+}
+
+TEST_F(Mcp, CallsOneAfterAnotherReuseTheirConnection) {
+  server_.Handle("GET", "/items/acme-x/*", Reply{200, {}, R"({"n":1})"});
+  auto client = Ready();
+  for (const char* name : {"a", "b", "c"}) {
+    json::Value result = client->Call("ops_shop_item_get", Args({{"owner", "acme-x"}, {"name", name}}));
+    EXPECT_EQ(Member(result, "isError"), json::Value(false)) << ResultText(result);
+  }
+  Finish(*client);
+  auto reqs = server_.requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[1].remote_port, reqs[0].remote_port);
+  EXPECT_EQ(reqs[2].remote_port, reqs[0].remote_port);
+  EXPECT_EQ(AuditLines().size(), 3u);
+}
+
+// A collection of four pages, each answered a little later than the
+// server's pace of notifications.
+void ServeSlowPages(test::TestServer& server) {
+  server.Handle("GET", "/items", [](const test::RecordedRequest& r) {
+    std::this_thread::sleep_for(mcp::kProgressInterval + std::chrono::milliseconds(60));
+    size_t at = r.raw_query.find("page=");
+    int page = at == std::string::npos ? 1 : std::stoi(r.raw_query.substr(at + 5));
+    std::string first = std::to_string(2 * page - 1);
+    return Reply{200, {}, page < 4 ? R"([{"id":)" + first + R"(},{"id":)" + std::to_string(2 * page) + "}]"
+                                   : R"([{"id":7}])"};
+  });
+}
+
+json::Object WithProgressToken(json::Object params, json::Value token) {
+  json::Object meta;
+  meta.Set("progressToken", std::move(token));
+  params.Set("_meta", std::move(meta));
+  return params;
+}
+
+// The flow program and its credential.
+std::map<std::string, std::string> FlowEnv(std::map<std::string, std::string> env) {
+  env["FLOW_KEY"] = "flow-secret-4";
+  return env;
+}
+
+TEST_F(Mcp, ACollectionReportsItsProgressInOrderWhenAsked) {
+  ServeSlowPages(server_);
+  auto client = StartWith(OSTREL_E2E_FLOW_PROGRAM, FlowEnv(Env()));
+  client->Initialize();
+  json::Object params = WithProgressToken(CallParams("ops_flow_item_list-all", Args({{"no_cache", true}})), "pages");
+  json::Object message;
+  message.Set("jsonrpc", "2.0");
+  message.Set("id", 70);
+  message.Set("method", "tools/call");
+  message.Set("params", params);
+  client->Send(message);
+  std::vector<double> progress;
+  std::vector<std::string> notes;
+  for (;;) {
+    auto next = client->Next();
+    ASSERT_TRUE(next.has_value()) << client->Stderr();
+    if (Member(*next, "id") == json::Value(70)) {
+      EXPECT_EQ(Member(Member(*next, "result"), "isError"), json::Value(false)) << Encoded(*next);
+      break;
+    }
+    EXPECT_EQ(Member(*next, "method"), json::Value("notifications/progress"));
+    const json::Value& p = Member(*next, "params");
+    EXPECT_EQ(Member(p, "progressToken"), json::Value("pages"));
+    progress.push_back(Member(p, "progress").as_number());
+    notes.push_back(Member(p, "message").as_string());
+  }
+  EXPECT_EQ(progress, (std::vector<double>{1, 2, 3, 4}));
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes.back(), "collecting: 4 page(s), 7 item(s)");
+  Finish(*client);
+}
+
+TEST_F(Mcp, ACancelledCollectionStopsAndSaysNothingMore) {
+  ServeSlowPages(server_);
+  auto client = StartWith(OSTREL_E2E_FLOW_PROGRAM, FlowEnv(Env()));
+  client->Initialize();
+  json::Object message;
+  message.Set("jsonrpc", "2.0");
+  message.Set("id", 71);
+  message.Set("method", "tools/call");
+  message.Set("params", WithProgressToken(CallParams("ops_flow_item_list-all", Args({{"no_cache", true}})), 5));
+  client->Send(message);
+  auto first = client->Next();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(Member(*first, "method"), json::Value("notifications/progress"));
+  json::Object cancel;
+  cancel.Set("requestId", 71);
+  client->Notify("notifications/cancelled", cancel);
+  // Neither another notification nor an answer comes for it.
+  EXPECT_FALSE(client->Next(std::chrono::milliseconds(800)).has_value());
+  Finish(*client);
+  auto records = AuditRecords();
+  ASSERT_FALSE(records.empty());
+  EXPECT_THAT(Member(records.back(), "error").as_string(), HasSubstr("cancel"));
+  EXPECT_LT(server_.requests().size(), 4u);
+}
+
+// The embedded forge surface as a model meets it.
+TEST_F(Mcp, ForgeToolsSayWhatTheyDoInTheApisWords) {
+  auto client = StartWith(OSTREL_E2E_FORGE_PROGRAM, Env());
+  json::Value list = Member(client->Request("tools/list", Stateless()), "result");
+  std::map<std::string, json::Value> tools;
+  for (const auto& tool : Member(list, "tools").as_array()) tools[Member(tool, "name").as_string()] = tool;
+  ASSERT_GT(tools.size(), 40u);
+  for (const auto& [name, tool] : tools) {
+    std::string description = Member(tool, "description").as_string();
+    // Every operation of the forge's description has a summary: no tool is
+    // described by its request alone.
+    size_t blank = description.find(' ');
+    bool requestAlone = blank != std::string::npos && description.find(' ', blank + 1) == std::string::npos &&
+                        description.compare(blank, 2, " /") == 0;
+    EXPECT_FALSE(requestAlone) << name << " is described only as " << description;
+  }
+  EXPECT_EQ(Member(tools["ops_forgejo_repo_get"], "description"),
+            json::Value("Get a repository (GET /repos/{owner}/{repo})"));
+  const json::Value& create = Member(tools["ops_forgejo_issue_create"], "inputSchema");
+  EXPECT_THAT(Encoded(Member(create, "required")), HasSubstr("\"title\""));
+  EXPECT_EQ(Member(Member(Member(create, "properties"), "owner"), "description"), json::Value("owner of the repo"));
+  EXPECT_THAT(Member(tools["ops_forgejo_issue_create"], "description").as_string(),
+              StartsWith("Create an issue. If using deadline only the date will be taken into account"));
+  const json::Value& get = Member(Member(tools["ops_forgejo_issue_get"], "inputSchema"), "properties");
+  EXPECT_EQ(Member(Member(get, "index"), "description"), json::Value("index of the issue to get"));
+  Finish(*client);
 }
 
 }  // namespace

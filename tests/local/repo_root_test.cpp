@@ -118,5 +118,15 @@ TEST_F(RepoRootTest, ProcessCacheLivesUnderTheCacheDir) {
   EXPECT_EQ(Entries(), 1u);
 }
 
+TEST_F(RepoRootTest, AProcessAsksGitOnceADirectoryEvenOutsideARepository) {
+  // A tool server asks for its working directory at every call: the answer,
+  // "no repository" included, is the process's from the first lookup on.
+  MapEnvironment env({{"TRELK_CACHE_DIR", cache_dir_.path()}});
+  FakeGit("echo run >>" + work_.Join("runs") + "; exit 128");
+  std::filesystem::create_directories(work_.Join("outside"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(RepoRoot(work_.Join("outside"), env), "");
+  EXPECT_EQ(test::ReadFileOrEmpty(work_.Join("runs")), "run\n");
+}
+
 }  // namespace
 }  // namespace ostrel::local

@@ -32,6 +32,7 @@ RecordedRequest Record(const httplib::Request& req) {
   if (q != std::string::npos) r.raw_query = req.target.substr(q + 1);
   for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
   r.body = req.body;
+  r.remote_port = req.remote_port;
   return r;
 }
 

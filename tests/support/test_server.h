@@ -19,6 +19,9 @@ struct RecordedRequest {
   std::string raw_query;  // as sent, without the "?"
   Headers headers;
   std::string body;
+  // The client's end of the connection: requests with the same one came over
+  // the same connection.
+  int remote_port = 0;
 
   // The first header of that name (case-insensitive), or empty.
   std::string Header(const std::string& name) const;
