@@ -110,12 +110,14 @@ rules_of() {  # target
     declared[$obj]=1
     local flags="$common $defines"
     [[ $kind == cov ]] && flags+=" $coverage"
-    printf '%s: %s\n\t@mkdir -p %s\n' "$obj" "$root/$src" "$dir"
-    printf '\t@%s %s %s -MMD -MP -MT %s -MF %s -c %s -o %s.tmp\n' \
-      "$launcher" "$cxx" "$flags" "$obj" "${obj%.o}.d" "$root/$src" "$obj"
-    # Only covered objects call trace-pc; renaming is a no-op elsewhere.
-    [[ $kind == cov ]] && printf '\t@objcopy --redefine-sym __sanitizer_cov_trace_pc=ostrel_cov_trace_pc %s.tmp\n' "$obj"
-    printf '\t@mv %s.tmp %s\n-include %s\n' "$obj" "$obj" "${obj%.o}.d"
+    # One shell line, so that the object is written under a name of its own
+    # (two builds sharing it may both find it stale) and renamed when done.
+    # Only covered objects call trace-pc, which objcopy renames.
+    local rename=""
+    [[ $kind == cov ]] && rename="objcopy --redefine-sym __sanitizer_cov_trace_pc=ostrel_cov_trace_pc \$\$tmp && "
+    printf '%s: %s\n\t@mkdir -p %s && tmp=%s.tmp$$$$ && %s %s %s -MMD -MP -MT %s -MF %s -c %s -o $$tmp && %smv $$tmp %s\n' \
+      "$obj" "$root/$src" "$dir" "$obj" "$launcher" "$cxx" "$flags" "$obj" "${obj%.o}.d" "$root/$src" "$rename" "$obj"
+    printf -- '-include %s\n' "${obj%.o}.d"
   done
   local archive="$out/$target/code.a" binary="$out/$target/${target}_fuzzer"
   printf '%s: %s\n\t@mkdir -p %s\n\t@rm -f $@\n\t@ar rcs $@ $^\n' "$archive" "${members[*]}" "$out/$target"
