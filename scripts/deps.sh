@@ -8,9 +8,14 @@ packages=(
   nlohmann-json3-dev libyaml-cpp-dev libcli11-dev libcurl4-openssl-dev libssl-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   git jq
-  # The Debian package: dpkg-shlibdeps computes its dependencies, and CPack
-  # asks file which installed files are programs.
-  dpkg-dev file
+  # The Debian package: dpkg-shlibdeps computes its dependencies, CPack asks
+  # file which installed files are programs, help2man writes the manual
+  # pages, and the package test has lintian check the package.
+  dpkg-dev file help2man lintian
+  # The shells whose completion scripts the tests run.
+  zsh fish
+  # libFuzzer's runtime: the tests build and briefly run every fuzz target.
+  libclang-rt-14-dev
 )
 if [[ "${OSTREL_DEPS_EXTRA:-}" == bench ]]; then
   packages+=(hyperfine jp clang libclang-rt-14-dev)

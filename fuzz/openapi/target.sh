@@ -4,7 +4,7 @@ COVERED=(
   fuzz/openapi/load_fuzzer.cpp src/openapi/*.cpp
   src/engine/{resolve,wildcard,classify,candidates,words}.cpp
 )
-PLAIN=(src/json/*.cpp src/base/*.cpp src/kdl/value.cpp src/policy/trelkfile.cpp)
+PLAIN=(src/json/*.cpp src/base/*.cpp src/kdl/value.cpp tests/openapi/reading.cpp)
 SEEDS=(fuzz/openapi/seeds src/app/surfaces/*.json)
 DICT=fuzz/openapi/openapi.dict
 LIBS=(-lyaml-cpp)

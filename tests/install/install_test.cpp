@@ -45,9 +45,15 @@ TEST_F(Install, IntoATemporaryPrefix) {
   const std::string zsh = "share/zsh/site-functions/_ostrel-kdl-write";
   const std::string fish = "share/fish/vendor_completions.d/ostrel-kdl-write.fish";
   const std::string readme = "share/doc/ostrel-kdl-write/README.md";
-  // The programs, the completions and the README; nothing the tests need.
+  const std::string copyright = "share/doc/ostrel-kdl-write/copyright";
+  const std::string changelog = "share/doc/ostrel-kdl-write/changelog.gz";
+  const std::string manual = "share/man/man1/ostrel-kdl-write.1.gz";
+  const std::string loomwright_manual = "share/man/man1/loomwright.1.gz";
+  // The programs, their manual pages, the completions and the documents;
+  // nothing the tests need.
   EXPECT_EQ(FilesUnder(prefix_.path()),
-            (std::set<std::string>{"bin/ostrel-kdl-write", "bin/loomwright", bash, zsh, fish, readme}));
+            (std::set<std::string>{"bin/ostrel-kdl-write", "bin/loomwright", bash, zsh, fish, readme, copyright,
+                                   changelog, manual, loomwright_manual}));
 
   const std::string program = Installed("bin/ostrel-kdl-write");
   auto version = Run({program, "--version"});
@@ -83,6 +89,41 @@ TEST_F(Install, IntoATemporaryPrefix) {
   }
 
   EXPECT_EQ(ReadFileOrEmpty(Installed(readme)), ReadFileOrEmpty(OSTREL_SOURCE_DIR "/README.md"));
+  EXPECT_EQ(ReadFileOrEmpty(Installed(copyright)), ReadFileOrEmpty(OSTREL_SOURCE_DIR "/packaging/copyright"));
+  // The changelog's one entry is this build, in the version Debian reads.
+  auto entry = Run({"gzip", "-dc", Installed(changelog)});
+  EXPECT_EQ(entry.exit_code, 0) << entry.err;
+  EXPECT_THAT(entry.out, ::testing::StartsWith("ostrel-kdl-write (" + std::string(OSTREL_VERSION).substr(1) +
+                                               ") unstable; urgency=medium\n"));
+}
+
+// Each manual page is written from the program's own help, under the name
+// and synopsis of its include file (the package test has lintian read them).
+TEST_F(Install, ManualPagesFromTheProgramsHelp) {
+  auto install = Run({OSTREL_CMAKE, "--install", OSTREL_BINARY_DIR, "--prefix", prefix_.path()});
+  ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+
+  struct Case {
+    std::string program, name_line, from_help;
+  } cases[] = {
+      {"ostrel-kdl-write", "ostrel-kdl-write \\- guarded command-line front end to HTTP APIs",
+       "serve the mounted surfaces as MCP tools"},
+      {"loomwright", "loomwright \\- check policy files against their API descriptions",
+       "mount a trelkfile on its API description"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = Installed("share/man/man1/" + c.program + ".1.gz");
+    auto roff = Run({"gzip", "-dc", page});
+    ASSERT_EQ(roff.exit_code, 0) << c.program << ": " << roff.err;
+    EXPECT_THAT(roff.out, ::testing::HasSubstr(".SH NAME\n" + c.name_line + "\n.SH SYNOPSIS\n")) << roff.out;
+    EXPECT_THAT(roff.out, ::testing::HasSubstr(c.from_help)) << roff.out;
+    EXPECT_THAT(roff.out, ::testing::HasSubstr("show help")) << roff.out;
+    EXPECT_THAT(roff.out, ::testing::HasSubstr(std::string(" \"") + c.program + " " OSTREL_VERSION "\" "))
+        << roff.out;
+    // The help's own NAME and USAGE paragraphs are the page's NAME and SYNOPSIS.
+    EXPECT_THAT(roff.out, ::testing::Not(::testing::HasSubstr("NAME:"))) << roff.out;
+    EXPECT_THAT(roff.out, ::testing::Not(::testing::HasSubstr("USAGE:"))) << roff.out;
+  }
 }
 
 }  // namespace

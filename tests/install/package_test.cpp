@@ -1,6 +1,6 @@
 // The Debian package of a deployer's build: a Release tree of its own,
-// configured with settings of its own, packed with cpack and read back with
-// dpkg-deb.
+// configured with settings of its own, packed with cpack, read back with
+// dpkg-deb and checked by lintian, Debian's own package checker.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -18,13 +18,15 @@ namespace ostrel::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 // A deployer's variant: every value differs from the defaults.
 constexpr const char* kVersion = "v7.6.5+acme.1";
 constexpr const char* kDebianVersion = "7.6.5+acme.1";
 constexpr const char* kForgeHost = "forge.acme.example";
 constexpr const char* kMaintainer = "Acme Fleet <fleet@acme.example>";
-constexpr const char* kDescription = "ostrel-kdl-write for the Acme fleet";
+// A synopsis that opens with the package name is an error to lintian.
+constexpr const char* kDescription = "guarded API command line for the Acme fleet";
 
 // The build runs in the test's own environment, so the compiler and its
 // cache find their settings where the developer or CI put them.
@@ -155,8 +157,18 @@ TEST(Package, DebianPackageOfADeployersBuild) {
       {"usr/share/zsh/site-functions/_ostrel-kdl-write", "-rw-r--r--"},
       {"usr/share/fish/vendor_completions.d/ostrel-kdl-write.fish", "-rw-r--r--"},
       {"usr/share/doc/ostrel-kdl-write/README.md", "-rw-r--r--"},
+      {"usr/share/doc/ostrel-kdl-write/copyright", "-rw-r--r--"},
+      {"usr/share/doc/ostrel-kdl-write/changelog.gz", "-rw-r--r--"},
+      {"usr/share/man/man1/ostrel-kdl-write.1.gz", "-rw-r--r--"},
+      {"usr/share/man/man1/loomwright.1.gz", "-rw-r--r--"},
   };
   EXPECT_EQ(PackedFiles(contents.out), files) << contents.out;
+  // The synopsis is the deployer's, followed by the extended description.
+  EXPECT_THAT(info.out, HasSubstr(" Description: " + std::string(kDescription) + "\n  A policy file written in KDL"));
+
+  // Debian's checker finds nothing to object to: no error, no warning.
+  auto lintian = Step({"lintian", "--fail-on", "error,warning", deb}, env, work.path(), std::chrono::minutes(5));
+  EXPECT_EQ(lintian.exit_code, 0) << Tail(lintian);
 
   // The packed program is the deployer's variant.
   const std::string root = work.Join("root");
@@ -170,6 +182,13 @@ TEST(Package, DebianPackageOfADeployersBuild) {
                       home.path(), std::chrono::minutes(1));
   EXPECT_EQ(describe.exit_code, 0) << describe.err;
   EXPECT_THAT(describe.out, HasSubstr("https://" + std::string(kForgeHost) + "/api/v1"));
+
+  // The changelog's one entry is the deployer's build, signed by its maintainer.
+  auto changelog = Step({"gzip", "-dc", root + "/usr/share/doc/ostrel-kdl-write/changelog.gz"}, env, work.path(),
+                        std::chrono::minutes(1));
+  EXPECT_THAT(changelog.out, StartsWith("ostrel-kdl-write (" + std::string(kDebianVersion) + ") unstable;"));
+  EXPECT_THAT(changelog.out, HasSubstr("forge host: " + std::string(kForgeHost) + "\n"));
+  EXPECT_THAT(changelog.out, HasSubstr("\n -- " + std::string(kMaintainer) + "  "));
 }
 
 }  // namespace
