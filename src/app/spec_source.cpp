@@ -4,6 +4,8 @@
 
 #include "app/program_name.h"
 #include "base/regular_file.h"
+#include "local/app_dir.h"
+#include "local/derived_cache.h"
 
 namespace ostrel::app {
 
@@ -31,6 +33,36 @@ Result<std::string> resolveSpec(std::string_view embedded, std::string_view fall
   notes << kProgramName << ": no embedded spec lock; fetching " << fallbackURL << " (run 'loomwright lock')\n";
   notes.flush();
   return fetchSpec(client, std::string(fallbackURL));
+}
+
+std::string DescriptionCacheDir(const Environment& env) { return local::CacheDir(env) + "/descriptions"; }
+
+Result<ResolvedSpec> ResolvePreparedSpec(std::string_view embedded, std::string_view embeddedIndex,
+                                         std::string_view fallbackURL, std::string_view overrideVar,
+                                         const http::Client& client, std::ostream& notes, const Environment& env) {
+  ResolvedSpec out;
+  if (auto path = NonEmpty(env, overrideVar)) {
+    // An index takes about as much room as its description, at most.
+    const local::DerivedCache cache(DescriptionCacheDir(env), 2 * MaxInputBytes() + 65536);
+    auto read = cache.Read(*path, MaxInputBytes(), openapi::PrepareIndex);
+    if (!read) return std::unexpected(read.error());
+    if (!read->derived) {
+      out.bytes = std::move(read->content);
+      return out;
+    }
+    // Text and index move into one block, so their views stay put.
+    auto kept = std::make_shared<std::pair<std::string, std::string>>(std::move(read->content), std::move(*read->derived));
+    out.prepared = openapi::PreparedDescription{kept->first, kept->second, kept};
+    return out;
+  }
+  if (!embedded.empty() && !embeddedIndex.empty()) {
+    out.prepared = openapi::PreparedDescription{embedded, embeddedIndex, nullptr};
+    return out;
+  }
+  auto bytes = resolveSpec(embedded, fallbackURL, overrideVar, client, notes, env);
+  if (!bytes) return std::unexpected(bytes.error());
+  out.bytes = std::move(*bytes);
+  return out;
 }
 
 }  // namespace ostrel::app

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "support/process.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -109,6 +110,97 @@ TEST(Entry, ACheckedPairIsBuiltWhenACommandLineReachesIt) {
   Outcome overridden = RunCapturing({pair});
   EXPECT_EQ(overridden.status, 1);
   EXPECT_THAT(overridden.err, StartsWith("ostrel-kdl-write: specverb: ")) << overridden.err;
+}
+
+// A description the build could not prepare gets no index and no checked
+// path: the program loads it whole at start and stops there with the
+// message loading gives, as it did before descriptions were prepared.
+TEST(Entry, ADescriptionTheBuildCouldNotPrepareStopsStartUpWithItsOwnMessage) {
+  test::TempDir dir;
+  test::ScopedEnv env;
+  env.Set("HOME", dir.path());
+  env.Unset("OSTREL_ENTRY_TEST_SPEC");
+  const std::string policy =
+      "wrap ostrel-kdl-write ops shop {\n  spec shop.json\n  base-url \"https://shop.test\"\n"
+      "  auth bearer { value env SHOP_TOKEN; }\n  can get item\n}\n";
+  struct Case {
+    const char* name;
+    std::string description;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"not JSON", R"({"openapi":"3.0.3","paths":{"/items/{id}":{"get":{}}})",
+       "specverb: unrecognized spec version (want swagger 2.x or openapi 3.x)"},
+      {"no paths", R"({"openapi":"3.0.3","paths":{}})", "specverb: spec has no paths"},
+      {"swagger 3", R"({"swagger":"3.0","paths":{"/a":{}}})",
+       "specverb: unrecognized spec version (want swagger 2.x or openapi 3.x)"},
+      {"two bodies",
+       R"({"swagger":"2.0","paths":{"/items/{id}":{"get":{"operationId":"getItem","parameters":[)"
+       R"({"name":"a","in":"body"},{"name":"b","in":"body"}]}}}})",
+       "specverb: upgrade swagger 2.0 to openapi 3.x: GET /items/{id}: operation has more than one body parameter"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.WriteFile("policy.kdl", policy);
+    dir.WriteFile("in.json", c.description);
+    auto prepared = test::RunProcess({.argv = {OSTREL_PREPARE_DESCRIPTION, dir.Join("in.json"),
+                                               dir.Join("out.json"), dir.Join("out.index")}});
+    ASSERT_EQ(prepared.exit_code, 0) << prepared.err;
+    EXPECT_EQ(prepared.err, "");
+    const std::string bytes = test::ReadFileOrEmpty(dir.Join("out.json"));
+    const std::string index = test::ReadFileOrEmpty(dir.Join("out.index"));
+    EXPECT_EQ(index, "");
+    auto checked = test::RunProcess({.argv = {OSTREL_CHECK_PAIRS, dir.Join("policy.kdl"), dir.Join("out.json"),
+                                              dir.Join("out.index"), dir.Join("checked.txt")}});
+    ASSERT_EQ(checked.exit_code, 0) << checked.err;
+    const std::string path = test::ReadFileOrEmpty(dir.Join("checked.txt"));
+    EXPECT_EQ(path, "");
+
+    const EmbeddedPair pair{policy, bytes, "", "OSTREL_ENTRY_TEST_SPEC", path, index};
+    Outcome run = RunCapturing({pair}, {"ostrel-kdl-write", "ops", "shop", "item", "get", "1", "--dry-run"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("ostrel-kdl-write: ") + c.message + "\n");
+    Outcome version = RunCapturing({pair});
+    EXPECT_EQ(version.status, 1);
+    EXPECT_EQ(version.err, std::string("ostrel-kdl-write: ") + c.message + "\n");
+  }
+}
+
+// What the build prepares of a description that loads: a pair built from
+// its index runs as one loaded whole.
+TEST(Entry, APreparedPairRunsAsOneLoadedWhole) {
+  test::TempDir dir;
+  test::ScopedEnv env;
+  env.Set("HOME", dir.path());
+  env.Unset("OSTREL_ENTRY_TEST_SPEC");
+  env.Set("SHOP_TOKEN", "t");
+  const std::string policy =
+      "wrap ostrel-kdl-write ops shop {\n  spec shop.json\n  base-url \"https://shop.test\"\n"
+      "  auth bearer { value env SHOP_TOKEN; }\n  can get item\n}\n";
+  dir.WriteFile("policy.kdl", policy);
+  dir.WriteFile("in.json",
+                R"({"swagger":"2.0","paths":{"/items/{id}":{"get":{"operationId":"getItem","parameters":[)"
+                R"({"name":"id","in":"path","required":true,"type":"string"},)"
+                R"({"name":"q","in":"query","type":"integer"}]}}}})");
+  auto prepared = test::RunProcess({.argv = {OSTREL_PREPARE_DESCRIPTION, dir.Join("in.json"), dir.Join("out.json"),
+                                             dir.Join("out.index")}});
+  ASSERT_EQ(prepared.exit_code, 0) << prepared.err;
+  auto checked = test::RunProcess({.argv = {OSTREL_CHECK_PAIRS, dir.Join("policy.kdl"), dir.Join("out.json"),
+                                            dir.Join("out.index"), dir.Join("checked.txt")}});
+  ASSERT_EQ(checked.exit_code, 0) << checked.err;
+  const std::string bytes = test::ReadFileOrEmpty(dir.Join("out.json"));
+  const std::string index = test::ReadFileOrEmpty(dir.Join("out.index"));
+  EXPECT_NE(index, "");
+  EXPECT_EQ(test::ReadFileOrEmpty(dir.Join("checked.txt")), "ostrel-kdl-write\tops\tshop");
+  const std::vector<std::string> args = {"ostrel-kdl-write", "ops", "shop", "item", "get", "7", "--q", "3",
+                                         "--dry-run", "--output", "json"};
+  Outcome viaIndex = RunCapturing({{policy, bytes, "", "OSTREL_ENTRY_TEST_SPEC", "ostrel-kdl-write\tops\tshop", index}},
+                                  args);
+  Outcome whole = RunCapturing({{policy, bytes, "", "OSTREL_ENTRY_TEST_SPEC"}}, args);
+  EXPECT_EQ(viaIndex.status, 0) << viaIndex.err;
+  EXPECT_EQ(viaIndex.out, whole.out);
+  EXPECT_NE(viaIndex.out.find("https://shop.test/items/7?q=3"), std::string::npos) << viaIndex.out;
 }
 
 }  // namespace
