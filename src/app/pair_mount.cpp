@@ -46,13 +46,12 @@ Result<cli::Command> BuildEmbeddedSurface(const PairMounting& how, const Embedde
   if (!file) return FailPrefix("parse trelkfile: ", file.error());
   // The build prepared the embedded bytes (when it could): they are read in
   // place, only as far as the surface uses them.
-  ResolvedSpec spec;
+  engine::Config config = ConfigFor(how, *file, {});
   if (pair.description_index.empty()) {
-    spec.bytes = std::string(pair.description);
+    config.Spec = std::string(pair.description);
   } else {
-    spec.prepared = openapi::PreparedDescription{pair.description, pair.description_index, nullptr};
+    config.PreparedSpec = openapi::PreparedDescription{pair.description, pair.description_index, nullptr};
   }
-  engine::Config config = ConfigFor(how, *file, std::move(spec));
   config.defer_groups = true;
   return engine::Build(std::move(config));
 }

@@ -165,7 +165,9 @@ TEST_F(Startup, AnOverrideFileIsPreparedOnceAndNeverReadThroughAStaleIndex) {
   const std::vector<std::string> args = {"ops", "shop", "item", "get", "acme-x", "y", "--dry-run", "--output", "json"};
   auto urlOf = [&](const test::ProcessResult& r) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    return MustParse(r.out).as_object().at("url").as_string();
+    const json::Value plan = MustParse(r.out);
+    const json::Value* url = plan.Find("url");
+    return url != nullptr ? url->as_string() : std::string("<no url>");
   };
   const std::string base = "{base-url:env OSTREL_E2E_BASE_URL}";
   EXPECT_EQ(urlOf(RunWith(args, env)), base + "/items/acme-x/y");
