@@ -112,7 +112,7 @@ void BM_DigestThenPreparedIndex(benchmark::State& state) {
   }
   for (auto _ : state) {
     benchmark::DoNotOptimize(Digest64(Text()));
-    auto s = openapi::ParsePrepared({Text(), Index(), nullptr});
+    auto s = openapi::ParsePrepared(openapi::PreparedInMemory(Text(), Index()));
     if (!s) {
       state.SkipWithError(s.error().Text().c_str());
       return;

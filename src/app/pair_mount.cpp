@@ -50,7 +50,7 @@ Result<cli::Command> BuildEmbeddedSurface(const PairMounting& how, const Embedde
   if (pair.description_index.empty()) {
     config.Spec = std::string(pair.description);
   } else {
-    config.PreparedSpec = openapi::PreparedDescription{pair.description, pair.description_index, nullptr};
+    config.PreparedSpec = openapi::PreparedInMemory(pair.description, pair.description_index);
   }
   config.defer_groups = true;
   return engine::Build(std::move(config));

@@ -90,6 +90,11 @@ Result<std::string> ReadRegularFile(const std::string& path, uint64_t limit) {
   return file->ReadAll(limit);
 }
 
+Status RegularFile::WithinLimit(uint64_t limit) const {
+  if (size_ <= limit) return {};
+  return Fail("read " + path_ + ": larger than " + ByteSizeText(limit) + ", the limit on files read into memory");
+}
+
 Result<std::string> RegularFile::ReadAll(uint64_t limit) const {
   auto tooLarge = [&] {
     return Fail("read " + path_ + ": larger than " + ByteSizeText(limit) + ", the limit on files read into memory");

@@ -49,6 +49,8 @@ class RegularFile {
   // limit on files read into memory" past `limit` bytes (also when the file
   // grows past it while being read).
   Result<std::string> ReadAll(uint64_t limit) const;
+  // ReadAll's refusal of a file that was larger than `limit` when opened.
+  Status WithinLimit(uint64_t limit) const;
   // The open file's identity now ("stat PATH: <reason>").
   Result<FileIdentity> Identity() const;
 

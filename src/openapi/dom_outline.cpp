@@ -218,9 +218,9 @@ class OutlineWriter {
 // members of those read so far, and the pieces parsed so far.
 class OutlinedTree {
  public:
-  OutlinedTree(const TreeData& tree, std::string_view text, std::string_view outline, const RawHeader& header,
-               std::shared_ptr<const void> owner)
-      : tree_(tree), text_(text), outline_(outline), header_(header), owner_(std::move(owner)) {
+  OutlinedTree(const TreeData& tree, std::shared_ptr<const OutlinedText> text, std::string_view outline,
+               const RawHeader& header, std::shared_ptr<const void> owner)
+      : tree_(tree), text_(std::move(text)), outline_(outline), header_(header), owner_(std::move(owner)) {
     containers_at_ = sizeof(RawHeader);
     entries_at_ = containers_at_ + uint64_t{header.containers} * sizeof(RawContainer);
     peek_keys_at_ = entries_at_ + uint64_t{header.entries} * sizeof(RawEntry);
@@ -346,14 +346,17 @@ class OutlinedTree {
     }
   }
 
-  // The piece's text parsed on its own, once; nullptr when it is not the
-  // container the outline says (an outline made for other text).
+  // The piece's text parsed on its own, once; nullptr when it cannot be
+  // read or is not the container the outline says (the text is not the one
+  // the outline was made from).
   const Tree* Piece(const RawContainer& c) const {
     if (auto it = pieces_.find(c.a); it != pieces_.end()) return it->second.get();
     const Tree* made = nullptr;
     const char open = c.object ? '{' : '[', close = c.object ? '}' : ']';
-    if (c.a < c.b && c.b < text_.size() && text_[c.a] == open && text_[c.b] == close) {
-      if (auto parsed = Parse(text_.substr(c.a, c.b - c.a + 1)); parsed && parsed->root().kind() ==
+    std::string piece;
+    if (c.a < c.b && c.b < text_->Size() && text_->Read(c.a, c.b - c.a + 1, piece) &&
+        piece.size() == size_t{c.b} - c.a + 1 && piece.front() == open && piece.back() == close) {
+      if (auto parsed = ParseKeeping(piece); parsed && parsed->root().kind() ==
           (c.object ? Node::Kind::Object : Node::Kind::Array)) {
         made = pieces_.emplace(c.a, std::make_unique<Tree>(std::move(*parsed))).first->second.get();
       }
@@ -363,7 +366,8 @@ class OutlinedTree {
   }
 
   const TreeData& tree_;
-  std::string_view text_, outline_;
+  std::shared_ptr<const OutlinedText> text_;
+  std::string_view outline_;
   RawHeader header_;
   std::shared_ptr<const void> owner_;
   uint64_t containers_at_ = 0, entries_at_ = 0, peek_keys_at_ = 0, pool_at_ = 0;
@@ -389,16 +393,37 @@ Result<std::string> MakeOutline(const Tree& tree, const OutlineOptions& options)
   return std::move(*outline);
 }
 
-Result<Tree> ReadOutline(std::string_view text, std::string_view outline, std::shared_ptr<const void> owner) {
+namespace {
+
+class InMemory final : public OutlinedText {
+ public:
+  explicit InMemory(std::string_view text) : text_(text) {}
+  uint64_t Size() const override { return text_.size(); }
+  bool Read(uint64_t offset, size_t size, std::string& out) const override {
+    if (offset > text_.size() || size > text_.size() - offset) return false;
+    out.assign(text_.substr(offset, size));
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+};
+
+}  // namespace
+
+std::shared_ptr<const OutlinedText> TextInMemory(std::string_view text) { return std::make_shared<InMemory>(text); }
+
+Result<Tree> ReadOutline(std::shared_ptr<const OutlinedText> text, std::string_view outline,
+                         std::shared_ptr<const void> owner) {
   if (outline.size() < sizeof(RawHeader)) return Fail("outline: too short");
   auto header = At<RawHeader>(outline, 0);
   if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.byte_order != kByteOrder) {
     return Fail("outline: not an outline of this version and byte order");
   }
-  if (header.text_size != text.size()) return Fail("outline: made for a text of another length");
+  if (header.text_size != text->Size()) return Fail("outline: made for a text of another length");
   if (!OutlinedTree::Fits(outline, header)) return Fail("outline: its parts do not fill it");
   auto data = std::make_unique<TreeData>();
-  auto outlined = std::make_shared<OutlinedTree>(*data, text, outline, header, std::move(owner));
+  auto outlined = std::make_shared<OutlinedTree>(*data, std::move(text), outline, header, std::move(owner));
   data->root = outlined->Root();
   data->outlined = std::move(outlined);
   return TreeData::Wrap(std::move(data));

@@ -36,11 +36,27 @@ struct OutlineOptions {
 // and "larger than N bytes" past options.max_bytes.
 Result<std::string> MakeOutline(const Tree& tree, const OutlineOptions& options);
 
+// The text an outline was made from, as a tree read from the outline reads
+// it: a piece at a time, so that a text kept in a file need not be read
+// whole.
+class OutlinedText {
+ public:
+  virtual ~OutlinedText() = default;
+  virtual uint64_t Size() const = 0;
+  // The `size` bytes from `offset`, into `out`; false when they cannot be
+  // read as they were when the outline was made.
+  virtual bool Read(uint64_t offset, size_t size, std::string& out) const = 0;
+};
+
+// A text in memory, which must outlive the source.
+std::shared_ptr<const OutlinedText> TextInMemory(std::string_view text);
+
 // The tree `outline` describes over `text`, the text it was made from.
 // Only the outline's frame is checked here (and that it was made for a text
-// of this length); a piece is parsed when first read, and one that does not
-// parse reads as empty. Both views must live as long as the tree: `owner`
-// keeps them (null when they are static).
-Result<Tree> ReadOutline(std::string_view text, std::string_view outline, std::shared_ptr<const void> owner);
+// of this length); a piece is read and parsed when first asked for, and one
+// that cannot be read, or does not parse, reads as empty. The outline must
+// live as long as the tree: `owner` keeps it (null when it is static).
+Result<Tree> ReadOutline(std::shared_ptr<const OutlinedText> text, std::string_view outline,
+                         std::shared_ptr<const void> owner);
 
 }  // namespace ostrel::openapi::dom

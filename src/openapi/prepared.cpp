@@ -56,8 +56,8 @@ Result<spec> LoadChecked(dom::Tree tree, int version) {
   return newSpec(std::move(*doc));
 }
 
-}  // namespace
-
+// parseSwagger of `raw`, and into `index` the prepared index of `raw` when
+// it is a JSON description that loads: the text is parsed once for both.
 Result<spec> ParseSwaggerPreparing(std::string raw, std::string& index) {
   const size_t size = raw.size();
   auto parsed = dom::ParseKeeping(raw);
@@ -70,10 +70,16 @@ Result<spec> ParseSwaggerPreparing(std::string raw, std::string& index) {
   return s;
 }
 
+}  // namespace
+
 std::optional<std::string> PrepareIndex(std::string_view text) {
   std::string index;
   if (!ParseSwaggerPreparing(std::string(text), index) || index.empty()) return std::nullopt;
   return index;
+}
+
+PreparedDescription PreparedInMemory(std::string_view text, std::string_view index, std::shared_ptr<const void> owner) {
+  return {dom::TextInMemory(text), index, std::move(owner)};
 }
 
 Result<spec> ParsePrepared(PreparedDescription description) {
@@ -85,7 +91,11 @@ Result<spec> ParsePrepared(PreparedDescription description) {
       if (auto s = LoadChecked(std::move(*tree), static_cast<int>(header.version))) return s;
     }
   }
-  return ParseSwaggerKeeping(std::string(description.text));
+  std::string whole;
+  if (!description.text->Read(0, description.text->Size(), whole)) {
+    return Fail(std::string("specverb: the description changed while it was read"));
+  }
+  return ParseSwaggerKeeping(std::move(whole));
 }
 
 namespace {
@@ -164,7 +174,7 @@ std::vector<const operation*> AllOperations(const spec& s) {
 Status CheckPrepared(std::string_view text, std::string_view index) {
   auto whole = ParseSwaggerKeeping(std::string(text));
   if (!whole) return FailPrefix("the description does not load: ", whole.error());
-  auto prepared = ParsePrepared({text, index, nullptr});
+  auto prepared = ParsePrepared(PreparedInMemory(text, index));
   if (!prepared) return FailPrefix("the description does not load through its index: ", prepared.error());
   if (whole->doc->openapi != prepared->doc->openapi || whole->doc->info.version != prepared->doc->info.version) {
     return Fail("the document's version members read differently through the index");

@@ -15,22 +15,26 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "openapi/dom_outline.h"
 #include "openapi/spec.h"
 
 namespace ostrel::openapi {
 
-// A description's text with the index prepared from it.
+// A description's text with the index prepared from it. The text is read a
+// piece at a time (dom::OutlinedText): in place when it is in memory, from
+// its file when it is not.
 struct PreparedDescription {
-  std::string_view text;
+  std::shared_ptr<const dom::OutlinedText> text;
   std::string_view index;
-  // Keeps both alive for as long as the spec lives; null when they are
+  // Keeps the index alive for as long as the spec lives; null when it is
   // static (embedded in the program).
   std::shared_ptr<const void> owner;
 };
 
-// parseSwagger of `raw`, and into `index` the prepared index of `raw` when
-// it is a JSON description that loads: the text is parsed once for both.
-Result<spec> ParseSwaggerPreparing(std::string raw, std::string& index);
+// A text in memory with its index; both views must outlive the spec, kept
+// by `owner` unless they are static.
+PreparedDescription PreparedInMemory(std::string_view text, std::string_view index,
+                                     std::shared_ptr<const void> owner = nullptr);
 
 // The prepared index of `text`, or nothing when it does not load as a JSON
 // description.
@@ -39,7 +43,8 @@ std::optional<std::string> PrepareIndex(std::string_view text);
 // The spec parseSwagger gives for the text, read through its index: only
 // the top levels of the text are looked at now, and each operation or
 // component when first used. An index that was not made for a text of this
-// length, or is not an index, is not used: the text is then loaded whole.
+// length, or is not an index, is not used: the text is then read and loaded
+// whole.
 Result<spec> ParsePrepared(PreparedDescription description);
 
 // Whether every operation, read through the index, reads as it does from the

@@ -43,7 +43,7 @@ Tree Outlined(std::string_view text, const OutlineOptions& options, std::string&
   auto made = MakeOutline(*parsed, options);
   EXPECT_TRUE(made) << (made ? "" : made.error().Text());
   outline = made.value_or("");
-  auto tree = ReadOutline(text, outline, nullptr);
+  auto tree = ReadOutline(TextInMemory(text), outline, nullptr);
   EXPECT_TRUE(tree) << (tree ? "" : tree.error().Text());
   return tree ? std::move(*tree) : Tree();
 }
@@ -134,13 +134,16 @@ TEST(DomOutline, IsRefusedForATextOfAnotherLengthOrWhenItIsNoOutline) {
   ASSERT_TRUE(parsed);
   auto outline = MakeOutline(*parsed, {});
   ASSERT_TRUE(outline);
-  EXPECT_FALSE(ReadOutline(std::string(kDoc) + " ", *outline, nullptr));
-  EXPECT_FALSE(ReadOutline(kDoc, "", nullptr));
-  EXPECT_FALSE(ReadOutline(kDoc, outline->substr(0, outline->size() - 1), nullptr));
-  EXPECT_FALSE(ReadOutline(kDoc, *outline + "x", nullptr));
+  const std::string longer = std::string(kDoc) + " ";
+  EXPECT_FALSE(ReadOutline(TextInMemory(longer), *outline, nullptr));
+  EXPECT_FALSE(ReadOutline(TextInMemory(kDoc), "", nullptr));
+  const std::string shorter = outline->substr(0, outline->size() - 1);
+  EXPECT_FALSE(ReadOutline(TextInMemory(kDoc), shorter, nullptr));
+  const std::string extended = *outline + "x";
+  EXPECT_FALSE(ReadOutline(TextInMemory(kDoc), extended, nullptr));
   std::string otherMagic = *outline;
   otherMagic[0] ^= 1;
-  EXPECT_FALSE(ReadOutline(kDoc, otherMagic, nullptr));
+  EXPECT_FALSE(ReadOutline(TextInMemory(kDoc), otherMagic, nullptr));
 
   auto built = MakeOutline(FromValue(json::Value(json::Object{})), {});
   ASSERT_FALSE(built);
@@ -174,10 +177,39 @@ TEST(DomOutline, AnOutlineOfAnotherTextNeverReadsOutsideIt) {
   for (const auto& shape : kShapes) {
     std::string outline;
     (void)Outlined(kDoc, {shape.listed_depth, shape.piece_bytes, {"operationId"}}, outline);
-    auto tree = ReadOutline(other, outline, nullptr);
+    auto tree = ReadOutline(TextInMemory(other), outline, nullptr);
     ASSERT_TRUE(tree);
     (void)ToValue(tree->root());
   }
+}
+
+// A text read piece by piece from where it is kept (a file) that can no
+// longer be read as it was: the pieces not read yet read as empty, and those
+// read before stay as they were.
+TEST(DomOutline, PiecesThatCanNoLongerBeReadAreEmpty) {
+  class Vanishing final : public OutlinedText {
+   public:
+    uint64_t Size() const override { return std::string_view(kDoc).size(); }
+    bool Read(uint64_t offset, size_t size, std::string& out) const override {
+      if (gone) return false;
+      out.assign(std::string_view(kDoc).substr(offset, size));
+      return true;
+    }
+    bool gone = false;
+  };
+  auto parsed = Parse(kDoc);
+  ASSERT_TRUE(parsed);
+  auto outline = MakeOutline(*parsed, {});
+  ASSERT_TRUE(outline);
+  auto text = std::make_shared<Vanishing>();
+  auto tree = ReadOutline(text, *outline, nullptr);
+  ASSERT_TRUE(tree);
+  const Node* schemas = tree->root().Find("components")->Find("schemas");
+  ASSERT_NE(schemas, nullptr);
+  EXPECT_EQ(schemas->Find("S")->Find("type")->as_string(), "object");
+  text->gone = true;
+  EXPECT_EQ(schemas->Find("S")->Find("type")->as_string(), "object");
+  EXPECT_TRUE(schemas->Find("T")->members().empty());
 }
 
 // Whatever its bytes, an outline of the right frame is read without a step
@@ -190,7 +222,7 @@ TEST(DomOutline, DamagedOutlinesAreReadWithinBounds) {
     for (unsigned char flip : {0x01, 0x80, 0xff}) {
       std::string damaged = outline;
       damaged[i] = static_cast<char>(damaged[i] ^ flip);
-      auto tree = ReadOutline(kDoc, damaged, nullptr);
+      auto tree = ReadOutline(TextInMemory(kDoc), damaged, nullptr);
       if (!tree) continue;
       (void)ToValue(tree->root());
       (void)tree->root().Peek("paths");

@@ -182,7 +182,7 @@ TEST(LazyLoading, ThroughAPreparedIndexEveryOperationReadsAsFromTheWholeText) {
       ASSERT_TRUE(index) << text.substr(0, 60);
       EXPECT_TRUE(CheckPrepared(text, *index)) << CheckPrepared(text, *index).error().Text();
       auto whole = parseSwagger(text);
-      auto prepared = ParsePrepared({text, *index, nullptr});
+      auto prepared = ParsePrepared(PreparedInMemory(text, *index));
       ASSERT_TRUE(whole && prepared);
       EXPECT_EQ(EveryInput(*prepared, true), EveryInput(*whole, false));
     }

@@ -42,7 +42,7 @@ TEST(PreparedIndex, FindsOperationsByIdAndReadsTheirInputs) {
   const std::string text = Generated("openapi-1000.json");
   auto index = PrepareIndex(text);
   ASSERT_TRUE(index);
-  auto s = ParsePrepared({text, *index, nullptr});
+  auto s = ParsePrepared(PreparedInMemory(text, *index));
   ASSERT_TRUE(s) << s.error().Text();
   EXPECT_EQ(s->ops.size(), 400u);
   auto found = findOp(*s, "editWidget199");
@@ -83,14 +83,14 @@ TEST(PreparedIndex, ForAnotherTextIsCaughtOrNotUsed) {
   ASSERT_TRUE(index);
 
   const std::string longer = text + " ";
-  auto fallback = ParsePrepared({longer, *index, nullptr});
+  auto fallback = ParsePrepared(PreparedInMemory(longer, *index));
   ASSERT_TRUE(fallback);
   EXPECT_TRUE(findOp(*fallback, "getWidget0"));
   const std::string faulty = R"({"openapi":"3.0.3","paths":{}})";
-  auto refused = ParsePrepared({faulty, *index, nullptr});
+  auto refused = ParsePrepared(PreparedInMemory(faulty, *index));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Text(), "specverb: spec has no paths");
-  auto noIndex = ParsePrepared({text, "not an index", nullptr});
+  auto noIndex = ParsePrepared(PreparedInMemory(text, "not an index"));
   ASSERT_TRUE(noIndex);
   EXPECT_TRUE(findOp(*noIndex, "getWidget0"));
 
