@@ -88,6 +88,20 @@ std::string CheckedPath(const std::vector<PairFiles>& pairs, const WrapPaths& pa
   return line;
 }
 
+// The file an argument names into `out`; where `optional`, "-" names none
+// and leaves it empty. False, with the reason printed, when the file cannot
+// be read.
+bool ReadArgument(const char* path, std::string& out, bool optional = true) {
+  if (optional && std::string(path) == "-") return true;
+  auto read = ostrel::ReadFile(path);
+  if (!read) {
+    std::fprintf(stderr, "ostrel-check-pairs: %s\n", read.error().Text().c_str());
+    return false;
+  }
+  out = std::move(*read);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,28 +112,12 @@ int main(int argc, char** argv) {
   std::vector<PairFiles> pairs;
   for (int i = 1; i + 3 < argc; i += 4) {
     PairFiles files;
-    auto policy = ostrel::ReadFile(argv[i]);
-    if (!policy) {
-      std::fprintf(stderr, "ostrel-check-pairs: %s\n", policy.error().Text().c_str());
+    std::string description;
+    if (!ReadArgument(argv[i], files.policy, /*optional=*/false) || !ReadArgument(argv[i + 1], description) ||
+        !ReadArgument(argv[i + 2], files.index)) {
       return 1;
     }
-    files.policy = std::move(*policy);
-    if (std::string(argv[i + 1]) != "-") {
-      auto description = ostrel::ReadFile(argv[i + 1]);
-      if (!description) {
-        std::fprintf(stderr, "ostrel-check-pairs: %s\n", description.error().Text().c_str());
-        return 1;
-      }
-      files.description = std::move(*description);
-    }
-    if (std::string(argv[i + 2]) != "-") {
-      auto index = ostrel::ReadFile(argv[i + 2]);
-      if (!index) {
-        std::fprintf(stderr, "ostrel-check-pairs: %s\n", index.error().Text().c_str());
-        return 1;
-      }
-      files.index = std::move(*index);
-    }
+    if (std::string(argv[i + 1]) != "-") files.description = std::move(description);
     files.out = argv[i + 3];
     pairs.push_back(std::move(files));
   }
