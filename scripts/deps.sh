@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config ccache
   nlohmann-json3-dev libyaml-cpp-dev libcli11-dev libcurl4-openssl-dev libssl-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  git jq
+  git jq python3
   # The Debian package: dpkg-shlibdeps computes its dependencies, CPack asks
   # file which installed files are programs, help2man writes the manual
   # pages, and the package test has lintian check the package.

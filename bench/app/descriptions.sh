@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
-# Start-up with an API description loaded at run time: a dry run of one
-# granted leaf over generated descriptions named by the override variable,
-# side by side in one hyperfine run with the embedded forge surface's dry run.
+# Start-up over large API descriptions: a dry run of one granted leaf over
+# generated descriptions, embedded in the program (a pair of the build) and
+# given at run time (an override file), side by side in one hyperfine run
+# with the embedded forge surface's dry run.
 #
 #   bench/app/descriptions.sh [hyperfine options...]     e.g. --runs 100
 #
-# The descriptions (bench/app/gen_description.py):
-#   - OpenAPI 3 of 100, 1,000 and 5,000 operations (forge-like paths, path and
-#     query parameters, JSON bodies of eight properties), mounted by a policy
-#     that grants one leaf (`can get widget0`), through its own override
-#     variable OSTREL_KDL_WRITE_OPS_BENCH_SPEC;
+# The descriptions (bench/app/gen_description.py), shaped as large published
+# ones are (shared components referred to from every operation, long
+# descriptions, nested request and response schemas):
+#   - OpenAPI 3 of 100, 1,000 and 5,000 operations, and one of about 15 MB
+#     that also carries a full example on every operation, each the
+#     description of a pair of its own (`ops bench<name>`, override variable
+#     OSTREL_KDL_WRITE_OPS_BENCH<NAME>_SPEC) whose policy grants one leaf
+#     (`can get widget0`); run embedded, and through the override variable
+#     with the same file (an override file's index is kept in the cache
+#     directory: the warm-up runs make it, the timed runs read it);
 #   - Swagger 2.0 of about 500 operations: the forge's own description with
 #     generated resources added, in place of the embedded one through
 #     OSTREL_KDL_WRITE_OPS_FORGEJO_SPEC, under the forge policy's 45 grants.
 #
 # The program is built in Release in its own tree (build/bench-descriptions by
-# default) with a third pair, the one-leaf policy over a five-operation
-# embedded description. With OSTREL_BENCH_BASELINE=<source tree> (a git
+# default) with those pairs. With OSTREL_BENCH_BASELINE=<source tree> (a git
 # worktree of an earlier commit), that tree's program is built too (in
 # OSTREL_BENCH_BASELINE_BUILD, <build>-baseline by default) and every command
 # runs for both in the same hyperfine run, so a before/after table comes from
@@ -38,18 +43,26 @@ build="${OSTREL_BENCH_BUILD:-$root/build/bench-descriptions}"
 bench_work_dir
 
 gen="$root/bench/app/gen_description.py"
-for n in 100 1000 5000; do python3 "$gen" openapi "$n" "$work/openapi-$n.json"; done
 python3 "$gen" swagger 500 "$root/src/app/surfaces/forgejo.swagger.v1.json" "$work/swagger-500.json"
+# The generated pairs: name, then the generator's arguments.
+generated=("100:openapi 100" "1000:openapi 1000" "5000:openapi 5000" "15mb:openapi-bytes 15")
 
-# Builds the program of the source tree $1 into $2 with the three pairs. The
-# third pair's files live in the build tree, so a second run rebuilds nothing.
+# Builds the program of the source tree $1 into $2 with the forge, the
+# observability and the generated pairs. The generated pairs' files live in
+# the build tree, so a second run rebuilds nothing.
 build_program() {
-  local source="$1" tree="$2" surfaces="$1/src/app/surfaces" pair="$2/bench-pair"
+  local source="$1" tree="$2" surfaces="$1/src/app/surfaces" pair="$2/bench-pairs"
   mkdir -p "$pair"
-  [[ -s "$pair/openapi-embedded.json" ]] || python3 "$gen" openapi 5 "$pair/openapi-embedded.json"
-  cat >"$pair/bench.kdl" <<'KDL'
+  local pairs="$surfaces/forgejo.kdl|$surfaces/forgejo.swagger.v1.json||OSTREL_KDL_WRITE_OPS_FORGEJO_SPEC"
+  pairs+=";$surfaces/signoz.kdl|$surfaces/signoz.openapi.json||OSTREL_KDL_WRITE_OPS_SIGNOZ_SPEC"
+  local entry name
+  for entry in "${generated[@]}"; do
+    name="${entry%%:*}"
+    # shellcheck disable=SC2086  # the generator's arguments are words
+    [[ -s "$pair/openapi-$name.json" ]] || python3 "$gen" ${entry#*:} "$pair/openapi-$name.json"
+    cat >"$pair/bench$name.kdl" <<KDL
 // One granted leaf over a generated description.
-wrap ostrel-kdl-write ops bench {
+wrap ostrel-kdl-write ops bench$name {
   spec generated.json
   base-url "http://127.0.0.1:9/api/v1"
   auth header-token {
@@ -60,14 +73,20 @@ wrap ostrel-kdl-write ops bench {
   can get widget0
 }
 KDL
-  local pairs="$surfaces/forgejo.kdl|$surfaces/forgejo.swagger.v1.json||OSTREL_KDL_WRITE_OPS_FORGEJO_SPEC"
-  pairs+=";$surfaces/signoz.kdl|$surfaces/signoz.openapi.json||OSTREL_KDL_WRITE_OPS_SIGNOZ_SPEC"
-  pairs+=";$pair/bench.kdl|$pair/openapi-embedded.json||OSTREL_KDL_WRITE_OPS_BENCH_SPEC"
+    pairs+=";$pair/bench$name.kdl|$pair/openapi-$name.json||OSTREL_KDL_WRITE_OPS_BENCH${name^^}_SPEC"
+  done
   bench_build_program "$source" "$tree" -DOSTREL_FORGE_HOST=http://127.0.0.1:9 "-DOSTREL_PAIRS=$pairs"
 }
 bench_build_programs build_program
+# The same files as override files: the build tree's own copies.
+for entry in "${generated[@]}"; do
+  name="${entry%%:*}"
+  cp "$build/bench-pairs/openapi-$name.json" "$work/openapi-$name.json"
+done
 
 bench_private_home
+unset OSTREL_KDL_WRITE_OPS_BENCH100_SPEC OSTREL_KDL_WRITE_OPS_BENCH1000_SPEC OSTREL_KDL_WRITE_OPS_BENCH5000_SPEC \
+  OSTREL_KDL_WRITE_OPS_BENCH15MB_SPEC
 if [[ "${OSTREL_BENCH_NO_REPO:-0}" == 1 ]]; then
   cd "$work"
 else
@@ -75,18 +94,20 @@ else
 fi
 
 forge_leaf="ops forgejo issue get ostrel-bench tools 7 --dry-run"
-bench_leaf="ops bench widget0 get ostrel-bench tools 7 --dry-run"
 commands=()
 for entry in "${programs[@]}"; do
   tag="${entry%%=*}" program="${entry#*=}"
   # Every command goes through env, so each pays the same for it.
   cases=(
     "embedded forge|env $program $forge_leaf"
-    "swagger 2.0, 500 ops|env OSTREL_KDL_WRITE_OPS_FORGEJO_SPEC=$work/swagger-500.json $program $forge_leaf"
-    "openapi 3, 100 ops|env OSTREL_KDL_WRITE_OPS_BENCH_SPEC=$work/openapi-100.json $program $bench_leaf"
-    "openapi 3, 1000 ops|env OSTREL_KDL_WRITE_OPS_BENCH_SPEC=$work/openapi-1000.json $program $bench_leaf"
-    "openapi 3, 5000 ops|env OSTREL_KDL_WRITE_OPS_BENCH_SPEC=$work/openapi-5000.json $program $bench_leaf"
+    "swagger 2.0, 500 ops, override|env OSTREL_KDL_WRITE_OPS_FORGEJO_SPEC=$work/swagger-500.json $program $forge_leaf"
   )
+  for g in "${generated[@]}"; do
+    name="${g%%:*}"
+    leaf="ops bench$name widget0 get ostrel-bench tools 7 --dry-run"
+    cases+=("openapi $name, embedded|env $program $leaf")
+    cases+=("openapi $name, override|env OSTREL_KDL_WRITE_OPS_BENCH${name^^}_SPEC=$work/openapi-$name.json $program $leaf")
+  done
   for c in "${cases[@]}"; do
     # Every command must succeed before it is timed.
     ${c#*|} >/dev/null
@@ -99,22 +120,33 @@ options=("$@")
 bench_rounds --warmup 10 -N "${options[@]}" "${commands[@]}"
 
 echo
-echo "descriptions: $(cd "$work" && ls -l --block-size=K openapi-100.json openapi-1000.json openapi-5000.json \
-  swagger-500.json | awk '{printf "%s %s; ", $9, $5}')"
+echo "descriptions: $(cd "$work" && ls -l --block-size=K openapi-*.json swagger-500.json |
+  awk '{printf "%s %s; ", $9, $5}')"
 python3 - "$work/results.json" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 tags = sorted({name.split(": ")[0] for name in results}, reverse=True)  # before, after
-print(f"{'':24s}" + "".join(f"{t:>22s}" for t in tags))
-for case in ["embedded forge", "swagger 2.0, 500 ops", "openapi 3, 100 ops", "openapi 3, 1000 ops",
-             "openapi 3, 5000 ops"]:
+cases = ["embedded forge", "swagger 2.0, 500 ops, override"]
+for name in ["100", "1000", "5000", "15mb"]:
+    cases += ["openapi %s, embedded" % name, "openapi %s, override" % name]
+print(f"{'':32s}" + "".join(f"{t:>22s}" for t in tags))
+for case in cases:
     row = [results[f"{t}: {case}"] for t in tags]
-    print(f"{case:24s}" + "".join(f"{r['mean']*1000:13.2f} ± {r['stddev']*1000:4.2f} ms" for r in row))
+    print(f"{case:32s}" + "".join(f"{r['mean']*1000:13.2f} ± {r['stddev']*1000:4.2f} ms" for r in row))
+targets = [
+    ("embedded 15 MB / embedded forge", "openapi 15mb, embedded", "embedded forge", 1.3),
+    ("embedded 5000 / embedded 100", "openapi 5000, embedded", "openapi 100, embedded", 1.2),
+    ("override 15 MB / embedded forge", "openapi 15mb, override", "embedded forge", 3.0),
+    ("override 5000 / override 100", "openapi 5000, override", "openapi 100, override", 1.5),
+    ("swagger 500 override / embedded forge", "swagger 2.0, 500 ops, override", "embedded forge", None),
+]
 for t in tags:
     m = lambda case: results[f"{t}: {case}"]["mean"]
-    large = m("openapi 3, 5000 ops") / m("openapi 3, 100 ops")
-    swagger = m("swagger 2.0, 500 ops") / m("embedded forge")
-    print(f"{t}: 5000 ops / 100 ops = {large:.2f} (target <= 2.0: {'ok' if large <= 2 else 'OVER'}); "
-          f"swagger 500 / embedded = {swagger:.2f} (target <= 1.5: {'ok' if swagger <= 1.5 else 'OVER'})")
+    parts = []
+    for label, a, b, limit in targets:
+        ratio = m(a) / m(b)
+        verdict = "" if limit is None else f" (target <= {limit}: {'ok' if ratio <= limit else 'OVER'})"
+        parts.append(f"{label} = {ratio:.2f}{verdict}")
+    print(f"{t}: " + "; ".join(parts))
 PY
 echo "load average: $(bench_load_average)"

@@ -1,6 +1,8 @@
 // Build step for the embedded pairs:
-//   ostrel-check-pairs POLICY DESCRIPTION OUT [POLICY DESCRIPTION OUT]...
-// with the pairs in mount order; DESCRIPTION is "-" for a pair that fetches.
+//   ostrel-check-pairs POLICY DESCRIPTION INDEX OUT [POLICY DESCRIPTION INDEX OUT]...
+// with the pairs in mount order; DESCRIPTION and INDEX are "-" for a pair
+// that fetches, and INDEX is the description's prepared index (an empty file
+// when the build could not prepare it).
 //
 // Builds each pair's surface from the bytes the program embeds, exactly as
 // the program builds a deferred pair, every deferred part of it included,
@@ -30,6 +32,7 @@ using ostrel::app::EmbeddedPair;
 struct PairFiles {
   std::string policy;
   std::optional<std::string> description;
+  std::string index;
   std::string out;
 };
 
@@ -77,7 +80,7 @@ std::string CheckedPath(const std::vector<PairFiles>& pairs, const WrapPaths& pa
   ostrel::app::PairMounting how;
   how.providers = ostrel::app::ProgramProviders();
   how.env = &nothing;
-  EmbeddedPair pair{pairs[i].policy, *pairs[i].description, "", ""};
+  EmbeddedPair pair{pairs[i].policy, *pairs[i].description, "", "", "", pairs[i].index};
   auto surface = ostrel::app::BuildEmbeddedSurface(how, pair);
   if (!surface || !ostrel::cli::BuildDeferred(*surface)) return "";
   std::string line;
@@ -85,31 +88,37 @@ std::string CheckedPath(const std::vector<PairFiles>& pairs, const WrapPaths& pa
   return line;
 }
 
+// The file an argument names into `out`; where `optional`, "-" names none
+// and leaves it empty. False, with the reason printed, when the file cannot
+// be read.
+bool ReadArgument(const char* path, std::string& out, bool optional = true) {
+  if (optional && std::string(path) == "-") return true;
+  auto read = ostrel::ReadFile(path);
+  if (!read) {
+    std::fprintf(stderr, "ostrel-check-pairs: %s\n", read.error().Text().c_str());
+    return false;
+  }
+  out = std::move(*read);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || (argc - 1) % 3 != 0) {
-    std::fprintf(stderr, "usage: ostrel-check-pairs POLICY DESCRIPTION OUT [POLICY DESCRIPTION OUT]...\n");
+  if (argc < 5 || (argc - 1) % 4 != 0) {
+    std::fprintf(stderr, "usage: ostrel-check-pairs POLICY DESCRIPTION INDEX OUT [POLICY DESCRIPTION INDEX OUT]...\n");
     return 2;
   }
   std::vector<PairFiles> pairs;
-  for (int i = 1; i + 2 < argc; i += 3) {
+  for (int i = 1; i + 3 < argc; i += 4) {
     PairFiles files;
-    auto policy = ostrel::ReadFile(argv[i]);
-    if (!policy) {
-      std::fprintf(stderr, "ostrel-check-pairs: %s\n", policy.error().Text().c_str());
+    std::string description;
+    if (!ReadArgument(argv[i], files.policy, /*optional=*/false) || !ReadArgument(argv[i + 1], description) ||
+        !ReadArgument(argv[i + 2], files.index)) {
       return 1;
     }
-    files.policy = std::move(*policy);
-    if (std::string(argv[i + 1]) != "-") {
-      auto description = ostrel::ReadFile(argv[i + 1]);
-      if (!description) {
-        std::fprintf(stderr, "ostrel-check-pairs: %s\n", description.error().Text().c_str());
-        return 1;
-      }
-      files.description = std::move(*description);
-    }
-    files.out = argv[i + 2];
+    if (std::string(argv[i + 1]) != "-") files.description = std::move(description);
+    files.out = argv[i + 3];
     pairs.push_back(std::move(files));
   }
   WrapPaths paths;

@@ -6,10 +6,11 @@
 # for a setting left empty is the default worked out at this configure
 # (@OSTREL_SIGNOZ_URL_PARAM@). Descriptions pass through
 # ostrel-prepare-description, which upgrades a Swagger 2.0 one once here
-# instead of at every start of the program. ostrel-check-pairs then builds
-# each pair's surface from those bytes and embeds the `wrap` path of every
-# pair that built, which the program leaves unbuilt until a command line
-# reaches it.
+# instead of at every start of the program, and writes the description's
+# prepared index, with which the program reads only the operations a command
+# line reaches. ostrel-check-pairs then builds each pair's surface from those
+# bytes and that index and embeds the `wrap` path of every pair that built,
+# which the program leaves unbuilt until a command line reaches it.
 function(ostrel_embed_pairs out_source pairs version)
   set(asm "")
   set(decls "")
@@ -38,30 +39,38 @@ function(ostrel_embed_pairs out_source pairs version)
     string(APPEND decls "extern \"C\" const char ${sym}_policy[], ${sym}_policy_end[];\n")
     list(APPEND depends "${configured}")
     set(desc_view "std::string_view()")
+    set(index_view "std::string_view()")
     set(checked_input "-")
+    set(checked_index "-")
     if(NOT description STREQUAL "")
       if(NOT EXISTS "${description}")
         message(FATAL_ERROR "OSTREL_PAIRS: description file ${description} does not exist")
       endif()
       set(prepared "${CMAKE_CURRENT_BINARY_DIR}/pairs/description${index}.json")
-      add_custom_command(OUTPUT "${prepared}"
-        COMMAND ostrel-prepare-description "${description}" "${prepared}"
+      set(prepared_index "${CMAKE_CURRENT_BINARY_DIR}/pairs/description${index}.index")
+      add_custom_command(OUTPUT "${prepared}" "${prepared_index}"
+        COMMAND ostrel-prepare-description "${description}" "${prepared}" "${prepared_index}"
         DEPENDS "${description}" ostrel-prepare-description
         COMMENT "Preparing embedded description ${description}"
         VERBATIM)
       string(APPEND asm "${sym}_description:\\n.incbin \\\"${prepared}\\\"\\n${sym}_description_end:\\n")
       string(APPEND decls "extern \"C\" const char ${sym}_description[], ${sym}_description_end[];\n")
       set(desc_view "std::string_view(${sym}_description, ${sym}_description_end - ${sym}_description)")
-      list(APPEND depends "${prepared}")
+      # The index's records are read with memcpy, so its alignment is free.
+      string(APPEND asm "${sym}_index:\\n.incbin \\\"${prepared_index}\\\"\\n${sym}_index_end:\\n")
+      string(APPEND decls "extern \"C\" const char ${sym}_index[], ${sym}_index_end[];\n")
+      set(index_view "std::string_view(${sym}_index, ${sym}_index_end - ${sym}_index)")
+      list(APPEND depends "${prepared}" "${prepared_index}")
       set(checked_input "${prepared}")
+      set(checked_index "${prepared_index}")
     endif()
     set(checked "${CMAKE_CURRENT_BINARY_DIR}/pairs/checked${index}.txt")
-    list(APPEND check_args "${configured}" "${checked_input}" "${checked}")
+    list(APPEND check_args "${configured}" "${checked_input}" "${checked_index}" "${checked}")
     list(APPEND checked_files "${checked}")
     string(APPEND asm "${sym}_checked:\\n.incbin \\\"${checked}\\\"\\n${sym}_checked_end:\\n")
     string(APPEND decls "extern \"C\" const char ${sym}_checked[], ${sym}_checked_end[];\n")
     set(checked_view "std::string_view(${sym}_checked, ${sym}_checked_end - ${sym}_checked)")
-    string(APPEND entries "      {std::string_view(${sym}_policy, ${sym}_policy_end - ${sym}_policy), ${desc_view}, \"${fallback}\", \"${override}\", ${checked_view}},\n")
+    string(APPEND entries "      {std::string_view(${sym}_policy, ${sym}_policy_end - ${sym}_policy), ${desc_view}, \"${fallback}\", \"${override}\", ${checked_view}, ${index_view}},\n")
     math(EXPR index "${index} + 1")
   endforeach()
   if(checked_files)

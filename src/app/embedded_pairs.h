@@ -17,6 +17,10 @@ struct EmbeddedPair {
   // and that its path overlaps no other pair's; empty otherwise. Such a pair
   // is built only when a command line reaches it (see app/pair_mount.h).
   std::string_view checked_path = {};
+  // The index the build prepared from the description's bytes
+  // (openapi/prepared.h), so that a run reads only the operations it uses;
+  // empty when the bytes do not load, which the program then reports.
+  std::string_view description_index = {};
 };
 
 const std::vector<EmbeddedPair>& EmbeddedPairs();

@@ -8,10 +8,11 @@ namespace ostrel::app {
 
 namespace {
 
-engine::Config ConfigFor(const PairMounting& how, const policy::Trelkfile& file, std::string spec) {
+engine::Config ConfigFor(const PairMounting& how, const policy::Trelkfile& file, ResolvedSpec spec) {
   engine::Config config;
   config.Trelkfile = &file;
-  config.Spec = std::move(spec);
+  config.Spec = std::move(spec.bytes);
+  config.PreparedSpec = std::move(spec.prepared);
   config.Wrap = how.wrap;
   config.Providers = how.providers;
   config.env = how.env;
@@ -35,8 +36,8 @@ Status mountSpec(cli::Command& root, const PairMounting& how, const EmbeddedPair
   auto file = policy::Parse(pair.policy);
   if (!file) return FailPrefix("parse trelkfile: ", file.error());
   FetchAudit audit{how.audit, how.argv, FetchVerbName(file->Group)};
-  auto description = resolveSpec(pair.description, pair.fallback_url, pair.override_var, *how.fetch_client,
-                                 *how.notes, *how.env, audit);
+  auto description = ResolvePreparedSpec(pair.description, pair.description_index, pair.fallback_url,
+                                         pair.override_var, *how.fetch_client, *how.notes, *how.env, audit);
   if (!description) return FailPrefix("resolve spec: ", description.error());
   return engine::Mount(&root, ConfigFor(how, *file, std::move(*description)));
 }
@@ -44,7 +45,14 @@ Status mountSpec(cli::Command& root, const PairMounting& how, const EmbeddedPair
 Result<cli::Command> BuildEmbeddedSurface(const PairMounting& how, const EmbeddedPair& pair) {
   auto file = policy::Parse(pair.policy);
   if (!file) return FailPrefix("parse trelkfile: ", file.error());
-  engine::Config config = ConfigFor(how, *file, std::string(pair.description));
+  // The build prepared the embedded bytes (when it could): they are read in
+  // place, only as far as the surface uses them.
+  engine::Config config = ConfigFor(how, *file, {});
+  if (pair.description_index.empty()) {
+    config.Spec = std::string(pair.description);
+  } else {
+    config.PreparedSpec = openapi::PreparedInMemory(pair.description, pair.description_index);
+  }
   config.defer_groups = true;
   return engine::Build(std::move(config));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "base/error.h"
 #include "guard/audit_writer.h"
 #include "http/client.h"
+#include "openapi/prepared.h"
 
 namespace ostrel::app {
 
@@ -44,5 +46,26 @@ bool SpecNeedsFetch(std::string_view embedded, std::string_view overrideVar, con
 Result<std::string> resolveSpec(std::string_view embedded, std::string_view fallbackURL,
                                 std::string_view overrideVar, const http::Client& client, std::ostream& notes,
                                 const Environment& env, const FetchAudit& audit = {});
+
+// A description as mounting takes it: its bytes, loaded whole, or its text
+// with the index prepared from it.
+struct ResolvedSpec {
+  std::string bytes;
+  std::optional<openapi::PreparedDescription> prepared;
+};
+
+// resolveSpec, with the description's index where one is at hand: the
+// build's for the embedded bytes (`embeddedIndex`; empty when the build
+// could not prepare them), and for an override file the one kept for that
+// very file in the cache directory of `env` (DescriptionCacheDir), prepared
+// now and kept there when there is none. A fetched description, and one that
+// cannot be prepared, come as bytes.
+Result<ResolvedSpec> ResolvePreparedSpec(std::string_view embedded, std::string_view embeddedIndex,
+                                         std::string_view fallbackURL, std::string_view overrideVar,
+                                         const http::Client& client, std::ostream& notes, const Environment& env,
+                                         const FetchAudit& audit = {});
+
+// Where the indexes of override files are kept: <cache directory>/descriptions.
+std::string DescriptionCacheDir(const Environment& env);
 
 }  // namespace ostrel::app

@@ -75,24 +75,42 @@ Result<size_t> RegularFile::ReadAt(char* buffer, size_t n, uint64_t offset) cons
   }
 }
 
+Result<FileIdentity> RegularFile::Identity() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return OsError("stat", path_, errno);
+  constexpr int64_t kBillion = 1000000000;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                      static_cast<uint64_t>(st.st_size), int64_t{st.st_mtim.tv_sec} * kBillion + st.st_mtim.tv_nsec,
+                      int64_t{st.st_ctim.tv_sec} * kBillion + st.st_ctim.tv_nsec};
+}
+
 Result<std::string> ReadRegularFile(const std::string& path, uint64_t limit) {
   auto file = RegularFile::Open(path);
   if (!file) return std::unexpected(file.error());
+  return file->ReadAll(limit);
+}
+
+Status RegularFile::WithinLimit(uint64_t limit) const {
+  if (size_ <= limit) return {};
+  return Fail("read " + path_ + ": larger than " + ByteSizeText(limit) + ", the limit on files read into memory");
+}
+
+Result<std::string> RegularFile::ReadAll(uint64_t limit) const {
   auto tooLarge = [&] {
-    return Fail("read " + path + ": larger than " + ByteSizeText(limit) + ", the limit on files read into memory");
+    return Fail("read " + path_ + ": larger than " + ByteSizeText(limit) + ", the limit on files read into memory");
   };
-  if (file->Size() > limit) return tooLarge();
+  if (size_ > limit) return tooLarge();
   // Read straight into the string: a description may run to megabytes, and a
   // copy through a buffer costs as much again. The room starts one byte past
   // the size the file had when opened, so that one that grew is noticed.
   std::string content;
-  size_t room = static_cast<size_t>(file->Size()) + 1;
+  size_t room = static_cast<size_t>(size_) + 1;
   for (;;) {
     const size_t used = content.size();
     Result<size_t> n = 0;
     content.resize_and_overwrite(std::max(room, used + 1), [&](char* data, size_t size) {
       PrefaultForWrite(data + used, size - used);
-      n = file->ReadAt(data + used, size - used, used);
+      n = ReadAt(data + used, size - used, used);
       return n ? used + *n : used;
     });
     if (!n) return std::unexpected(n.error());

@@ -12,6 +12,19 @@
 
 namespace ostrel {
 
+// What tells one state of a file from another without reading it: where it
+// lives (device and inode), its size, and when its content (mtime) or its
+// inode (ctime, which no one can set back) last changed.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  int64_t ctime_ns = 0;
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 class RegularFile {
  public:
   // "open PATH: <reason>" when it cannot be opened, and "open PATH: a FIFO,
@@ -32,6 +45,14 @@ class RegularFile {
   // <reason>" on failure. Reads at an offset, so copies of one body can be
   // sent without sharing a position.
   Result<size_t> ReadAt(char* buffer, size_t n, uint64_t offset) const;
+  // The whole content, refused with "read PATH: larger than <limit>, the
+  // limit on files read into memory" past `limit` bytes (also when the file
+  // grows past it while being read).
+  Result<std::string> ReadAll(uint64_t limit) const;
+  // ReadAll's refusal of a file that was larger than `limit` when opened.
+  Status WithinLimit(uint64_t limit) const;
+  // The open file's identity now ("stat PATH: <reason>").
+  Result<FileIdentity> Identity() const;
 
  private:
   RegularFile(int fd, std::string path, uint64_t size);

@@ -195,7 +195,8 @@ Result<Prepared> Prepare(const Config& config, std::string spec, ResolveAll reso
   const policy::Trelkfile& original = *config.Trelkfile;
   if (original.Group.empty()) return Fail("specverb: Trelkfile has no command group");
 
-  auto s = openapi::ParseSwaggerKeeping(std::move(spec));
+  auto s = config.PreparedSpec ? openapi::ParsePrepared(*config.PreparedSpec)
+                               : openapi::ParseSwaggerKeeping(std::move(spec));
   if (!s) return std::unexpected(s.error());
   auto expanded = expandWildcards(*s, original);
   if (!expanded) return std::unexpected(expanded.error());

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/runtime.h"
 #include "engine/surface.h"
 #include "http/client.h"
+#include "openapi/prepared.h"
 #include "openapi/spec.h"
 #include "policy/trelkfile.h"
 #include "policy/value_source.h"
@@ -25,6 +27,9 @@ inline constexpr std::chrono::seconds defaultHTTPTimeout{30};
 struct Config {
   const policy::Trelkfile* Trelkfile = nullptr;
   std::string Spec;                      // the API description's bytes
+  // In place of Spec: a description with the index prepared from it
+  // (openapi/prepared.h), so that loading reads only the operations used.
+  std::optional<openapi::PreparedDescription> PreparedSpec;
   Wrapper Wrap;                          // optional: identity
   policy::ProviderRegistry Providers;    // merged with the built-ins
   // What env value sources and the collection cache read; must outlive the

@@ -80,8 +80,7 @@ class Tree {
   const Node& root() const;
 
  private:
-  friend Result<Tree> ParseKeeping(std::string& text);
-  friend Tree FromValue(const json::Value& value);
+  friend struct TreeData;
   std::unique_ptr<TreeData> data_;
 };
 

@@ -104,14 +104,26 @@ Result<spec> parseSwagger(std::string_view raw) { return ParseSwaggerKeeping(std
 Result<spec> ParseSwaggerKeeping(std::string raw) {
   auto parsed = dom::ParseKeeping(raw);
   if (parsed) {
-    const int version = ProbeVersion(parsed->root());
-    if (version == 2) return Swagger2FromTree(std::move(*parsed));
-    // Where the probe decides nothing, the loader reads this same tree.
-    if (version == 3 || DeclaresOpenAPI3(parsed->root())) {
-      return OpenAPI3FromDocument(BuildDocument(std::move(*parsed)));
-    }
-    return Unrecognized();
+    const int version = JsonTreeVersion(parsed->root());
+    return LoadJsonTree(std::move(*parsed), version);
   }
+  return ParseYaml(raw);
+}
+
+int JsonTreeVersion(const dom::Node& root) {
+  const int version = ProbeVersion(root);
+  if (version != 0) return version;
+  // Where the probe decides nothing, the loader reads this same tree.
+  return DeclaresOpenAPI3(root) ? 3 : 0;
+}
+
+Result<spec> LoadJsonTree(dom::Tree tree, int version) {
+  if (version == 2) return Swagger2FromTree(std::move(tree));
+  if (version == 3) return OpenAPI3FromDocument(BuildDocument(std::move(tree)));
+  return Unrecognized();
+}
+
+Result<spec> ParseYaml(std::string_view raw) {
   auto yaml = YamlToJson(raw);
   if (!yaml) {
     // A document that reads as YAML but unfolds past a bound is refused as

@@ -106,6 +106,13 @@ Result<spec> parseSwagger(std::string_view raw);
 // parseSwagger for bytes the index may take over instead of copying them: a
 // description of megabytes is then not copied at every start.
 Result<spec> ParseSwaggerKeeping(std::string raw);
+// The steps of ParseSwaggerKeeping. The version a JSON description's tree
+// loads as: 2, 3, or 0 for neither.
+int JsonTreeVersion(const dom::Node& root);
+// Loads a JSON description's tree of that version.
+Result<spec> LoadJsonTree(dom::Tree tree, int version);
+// Loads a text that is not JSON: an OpenAPI 3.x description in YAML.
+Result<spec> ParseYaml(std::string_view raw);
 // 2 or 3.
 Result<int> detectSpecVersion(std::string_view raw);
 SniffResult sniffOpenAPI3(std::string_view raw);

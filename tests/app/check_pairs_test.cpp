@@ -2,6 +2,7 @@
 // unbuilt until a command line reaches them.
 #include <gtest/gtest.h>
 
+#include "openapi/prepared.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -43,6 +44,7 @@ TEST(CheckPairs, OnlyPairsThatBuildFromTheirOwnBytesInAPlaceOfTheirOwnGetAPath) 
       dir.WriteFile(pair.name + ".json", pair.description);
       argv.push_back(dir.Join(pair.name + ".json"));
     }
+    argv.push_back("-");  // no index: the description is loaded whole
     argv.push_back(dir.Join(pair.name + ".txt"));
   }
   auto run = test::RunProcess({.argv = argv});
@@ -51,9 +53,23 @@ TEST(CheckPairs, OnlyPairsThatBuildFromTheirOwnBytesInAPlaceOfTheirOwnGetAPath) 
     EXPECT_EQ(test::ReadFileOrEmpty(dir.Join(pair.name + ".txt")), pair.want) << pair.name;
   }
 
-  auto unreadable = test::RunProcess({.argv = {OSTREL_CHECK_PAIRS, dir.Join("none.kdl"), "-", dir.Join("x.txt")}});
+  auto unreadable =
+      test::RunProcess({.argv = {OSTREL_CHECK_PAIRS, dir.Join("none.kdl"), "-", "-", dir.Join("x.txt")}});
   EXPECT_EQ(unreadable.exit_code, 1);
   EXPECT_NE(unreadable.err.find("ostrel-check-pairs: "), std::string::npos) << unreadable.err;
+}
+
+// The build prepared an index for both descriptions it embeds, and every
+// operation reads through it as it reads from the whole text.
+TEST(CheckPairs, TheProgramsOwnDescriptionsArePreparedAndAgreeWithTheirIndex) {
+  for (const char* n : {"0", "1"}) {
+    const std::string text = test::ReadFileOrEmpty(OSTREL_PROGRAM_PAIRS "/description" + std::string(n) + ".json");
+    const std::string index = test::ReadFileOrEmpty(OSTREL_PROGRAM_PAIRS "/description" + std::string(n) + ".index");
+    ASSERT_NE(text, "") << n;
+    ASSERT_NE(index, "") << n;
+    auto agrees = openapi::CheckPrepared(text, index);
+    EXPECT_TRUE(agrees) << n << ": " << agrees.error().Text();
+  }
 }
 
 // Both surfaces of this build are checked, so a run builds at most the one

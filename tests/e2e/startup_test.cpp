@@ -1,8 +1,13 @@
 // Start-up: the audit preflight, description sources, and the requests that
 // run no verb (help, version, usage errors).
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "e2e_harness.h"
 #include "json/encode.h"
@@ -150,6 +155,46 @@ TEST_F(Startup, OverrideFileReplacesTheEmbeddedDescription) {
   env["OSTREL_E2E_SHOP_SPEC"] = "";
   r = RunWith({"--version"}, env);
   EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// An override file is prepared once: later runs read its index from the
+// cache directory, and only the operations they use. The index is that very
+// file's: once the file holds something else, runs read what it holds now,
+// whether it was changed in place (to the same length, its modification
+// time set back) or replaced by another file.
+TEST_F(Startup, AnOverrideFileIsPreparedOnceAndNeverReadThroughAStaleIndex) {
+  auto env = Env();
+  const std::string shop = test::ReadFileOrEmpty(Fixture("shop.json"));
+  const std::string path = home_.Join("override.json");
+  home_.WriteFile("override.json", shop);
+  env["OSTREL_E2E_SHOP_SPEC"] = path;
+  const std::vector<std::string> args = {"ops", "shop", "item", "get", "acme-x", "y", "--dry-run", "--output", "json"};
+  auto urlOf = [&](const test::ProcessResult& r) {
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const json::Value plan = MustParse(r.out);
+    const json::Value* url = plan.Find("url");
+    return url != nullptr ? url->as_string() : std::string("<no url>");
+  };
+  const std::string base = "{base-url:env OSTREL_E2E_BASE_URL}";
+  EXPECT_EQ(urlOf(RunWith(args, env)), base + "/items/acme-x/y");
+  EXPECT_FALSE(std::filesystem::is_empty(home_.Join("cache/descriptions")));
+  EXPECT_EQ(urlOf(RunWith(args, env)), base + "/items/acme-x/y");
+
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  std::string moved = shop;
+  moved.replace(moved.find("\"/items/{owner}/{name}\""), 23, "\"/x/items/{owner}/{id}\"");
+  {
+    std::ofstream(path, std::ios::in | std::ios::out) << moved;  // in place: same inode, same length
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_EQ(urlOf(RunWith(args, env)), base + "/x/items/acme-x/y");
+  EXPECT_EQ(urlOf(RunWith(args, env)), base + "/x/items/acme-x/y");
+
+  home_.WriteFile("other.json", shop);
+  ASSERT_EQ(std::rename(home_.Join("other.json").c_str(), path.c_str()), 0);
+  EXPECT_EQ(urlOf(RunWith(args, env)), base + "/items/acme-x/y");
 }
 
 TEST_F(Startup, PairWithoutDescriptionFetchesTheFallback) {

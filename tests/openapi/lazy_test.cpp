@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "openapi/params.h"
+#include "openapi/prepared.h"
 #include "openapi/reading.h"
 #include "openapi/spec.h"
 #include "openapi/testing.h"
@@ -106,6 +108,26 @@ TEST(LazyLoading, WhatIsReadDoesNotDependOnTheOrder) {
   }
 }
 
+// Through a prepared index, every operation reads as it reads from the whole
+// text, in either order: for Swagger 2.0 descriptions as written (as an
+// override file gives them) and as the build upgrades them, and for 3.x ones.
+TEST(LazyLoading, ThroughAPreparedIndexEveryOperationReadsAsFromTheWholeText) {
+  for (const std::string& raw : {testing::ForgeBytes(), testing::SignozBytes(), std::string(kEdges),
+                                 std::string(kKeywordNames)}) {
+    std::vector<std::string> texts = {raw};
+    if (auto upgraded = UpgradedSwagger2Text(raw)) texts.push_back(*upgraded);
+    for (const auto& text : texts) {
+      auto index = PrepareIndex(text);
+      ASSERT_TRUE(index) << text.substr(0, 60);
+      EXPECT_TRUE(CheckPrepared(text, *index)) << CheckPrepared(text, *index).error().Text();
+      auto whole = parseSwagger(text);
+      auto prepared = ParsePrepared(PreparedInMemory(text, *index));
+      ASSERT_TRUE(whole && prepared);
+      EXPECT_EQ(EveryInput(*prepared, true), EveryInput(*whole, false));
+    }
+  }
+}
+
 // A fault in a part of the description no policy reads still stops the load.
 TEST(LazyLoading, FaultsInPartsNeverReadStillRefuse) {
   std::string broken = testing::SignozBytes();
@@ -123,6 +145,10 @@ TEST(LazyLoading, FaultsInPartsNeverReadStillRefuse) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Text(),
             "specverb: upgrade swagger 2.0 to openapi 3.x: PUT /e: operation has more than one body parameter");
+
+  // Nor is an index prepared for either, so that loading reports the fault.
+  EXPECT_FALSE(PrepareIndex(broken));
+  EXPECT_FALSE(PrepareIndex(twoBodies));
 }
 
 }  // namespace
