@@ -145,11 +145,11 @@ TEST_F(Mcp, ListsGrantedLeavesAsToolsAndDeniedVerbsInTheInstructions) {
             R"({"destructiveHint":true,"openWorldHint":true,"readOnlyHint":false})");
   // The API's summary and the start of its description, on one line and
   // cut after a word; the request alone where the API says nothing.
-  std::string list = Member(tools["ops_shop_item_list"], "description").as_string();
-  EXPECT_THAT(list, StartsWith("List the items Lists the items of the shop, newest first. Filters combine: an item"));
-  EXPECT_THAT(list, ::testing::EndsWith(" the shop's currency, and an item without a price never matches a price "
+  std::string listText = Member(tools["ops_shop_item_list"], "description").as_string();
+  EXPECT_THAT(listText, StartsWith("List the items Lists the items of the shop, newest first. Filters combine: an item"));
+  EXPECT_THAT(listText, ::testing::EndsWith(" the shop's currency, and an item without a price never matches a price "
                                         "filter. Items out of stock are... (GET /items)"));
-  EXPECT_LE(list.size(), 300u + std::string("... (GET /items)").size());
+  EXPECT_LE(listText.size(), 300u + std::string("... (GET /items)").size());
   EXPECT_EQ(Member(tools["ops_qp_thing_list"], "description"), json::Value("GET /things"));
 
   const json::Value& create = Member(Member(tools["ops_shop_item_create"], "inputSchema"), "properties");
@@ -740,7 +740,10 @@ TEST_F(Mcp, ACancelledCollectionStopsAndSaysNothingMore) {
   client->Notify("notifications/cancelled", cancel);
   // Neither another notification nor an answer comes for it.
   EXPECT_FALSE(client->Next(std::chrono::milliseconds(800)).has_value());
-  Finish(*client);
+  // Unanswered, the call's end is told on standard error.
+  EXPECT_EQ(client->CloseAndWait(), 0);
+  EXPECT_THAT(client->Stderr(), StartsWith("ostrel-kdl-write: collect page 2 (list): GET \""));
+  EXPECT_THAT(client->Stderr(), ::testing::EndsWith("\": context canceled\n"));
   auto records = AuditRecords();
   ASSERT_FALSE(records.empty());
   EXPECT_THAT(Member(records.back(), "error").as_string(), HasSubstr("cancel"));
