@@ -68,61 +68,51 @@ class Indenter {
     }
   }
 
-  bool Array(int depth) {
-    if (depth >= kMaxNesting) return false;
-    ++p_;
-    if (Next(']')) {
-      out_ += "[]";
-      return true;
-    }
-    out_ += '[';
-    while (true) {
-      NewLine(depth + 1);
-      if (!Value(depth + 1)) return false;
-      if (Next(',')) {
-        out_ += ',';
-        continue;
-      }
-      if (!Next(']')) return false;
-      NewLine(depth);
-      out_ += ']';
-      return true;
-    }
-  }
+  bool Array(int depth) { return Container(depth, ']', [&] { return Value(depth + 1); }); }
 
   // The decoder sorts members by key and keeps the last of equal ones: the
   // encoder's text has them strictly ascending.
   bool Object(int depth) {
-    if (depth >= kMaxNesting) return false;
-    ++p_;
-    if (Next('}')) {
-      out_ += "{}";
-      return true;
-    }
-    out_ += '{';
     std::string_view previous;
-    for (bool first = true;; first = false) {
-      NewLine(depth + 1);
+    bool first = true;
+    return Container(depth, '}', [&] {
       std::string_view key;
       if (p_ >= in_.size() || in_[p_] != '"' || !String(key)) return false;
       // An escaped key sorts by what it stands for, not by its spelling; such
       // keys are rare enough to leave to the decoder.
       if (key.find('\\') != std::string_view::npos) return false;
       if (!first && !(previous < key)) return false;
+      first = false;
       previous = key;
       out_.append(key);
       if (!Next(':')) return false;
       out_ += indent_.empty() ? ":" : ": ";
-      if (!Value(depth + 1)) return false;
-      if (Next(',')) {
-        out_ += ',';
-        continue;
-      }
-      if (!Next('}')) return false;
-      NewLine(depth);
-      out_ += '}';
+      return Value(depth + 1);
+    });
+  }
+
+  // The container opening at p_: "[]" or "{}" when empty, else each item on
+  // a line of its own, indented one level deeper, and the closing bracket on
+  // a line at this level.
+  template <typename Item>
+  bool Container(int depth, char close, Item item) {
+    if (depth >= kMaxNesting) return false;
+    const char open = in_[p_++];
+    out_ += open;
+    if (Next(close)) {
+      out_ += close;
       return true;
     }
+    for (bool more = true; more;) {
+      NewLine(depth + 1);
+      if (!item()) return false;
+      more = Next(',');
+      if (more) out_ += ',';
+    }
+    if (!Next(close)) return false;
+    NewLine(depth);
+    out_ += close;
+    return true;
   }
 
   // A string spelled as AppendQuoted spells it, quotes included in `text`.
