@@ -9,7 +9,10 @@
 #
 # The forge host is a build setting: the program is built in its own Release
 # tree (build/bench-app by default) with the host pointing at the local
-# server, which recompiles only the unit that holds the embedded pairs.
+# server, which recompiles only the unit that holds the embedded pairs. With
+# OSTREL_BENCH_BASELINE=<source tree> (a git worktree of an earlier commit),
+# that tree's program runs too (built in OSTREL_BENCH_BASELINE_BUILD,
+# <build>-baseline by default), in the same hyperfine run.
 # Builds take the lock file OSTREL_BENCH_LOCK when it is set.
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/common.sh
@@ -24,8 +27,8 @@ mkdir -p "$answer"
 printf '{"number":7,"title":"widget","state":"open","labels":["red","blue"],"comments":2}\n' >"$answer/7"
 bench_serve_dir "$work/www"
 
-bench_build_program "$root" "$build" -DOSTREL_FORGE_HOST="$url"
-program="$build/ostrel-kdl-write"
+build_program() { bench_build_program "$1" "$2" -DOSTREL_FORGE_HOST="$url"; }
+bench_build_programs build_program
 
 # A private home for the audit log, and a repository to run in, as agents do:
 # its root is cached after the first lookup, so each run spawns git once (for
@@ -40,18 +43,23 @@ fi
 
 # Both commands must succeed before they are timed.
 leaf=(ops forgejo issue get ostrel-bench tools 7)
-"$program" "${leaf[@]}" >/dev/null
+for entry in "${programs[@]}"; do "${entry#*=}" "${leaf[@]}" >/dev/null; done
 curl -sf "$url/api/v1/repos/ostrel-bench/tools/issues/7" >/dev/null
 
 options=("$@")
 [[ ${#options[@]} -eq 0 ]] && options=(--min-runs 100)
-commands=(
-  -n "curl -s" "curl -s $url/api/v1/repos/ostrel-bench/tools/issues/7"
-  -n "leaf get" "$program ${leaf[*]}"
-  -n "leaf get --dry-run" "$program ${leaf[*]} --dry-run"
-  -n "describe" "$program ops forgejo describe"
-  -n "start-up only (--version)" "$program --version"
-)
+commands=(-n "curl -s" "curl -s $url/api/v1/repos/ostrel-bench/tools/issues/7")
+for entry in "${programs[@]}"; do
+  # Without a baseline the names are as they always were.
+  tag="" program="${entry#*=}"
+  [[ ${#programs[@]} -gt 1 ]] && tag="${entry%%=*}: "
+  commands+=(
+    -n "${tag}leaf get" "$program ${leaf[*]}"
+    -n "${tag}leaf get --dry-run" "$program ${leaf[*]} --dry-run"
+    -n "${tag}describe" "$program ops forgejo describe"
+    -n "${tag}start-up only (--version)" "$program --version"
+  )
+done
 # Outside a repository the lookup fails, and hyperfine stops at a failure.
 if [[ "${OSTREL_BENCH_NO_REPO:-0}" != 1 ]]; then
   commands+=(-n "git remote get-url origin" "git remote get-url origin")
@@ -63,8 +71,10 @@ import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 curl = results["curl -s"]["mean"]
 for name, r in results.items():
-    print(f"{name:26s} mean {r['mean']*1000:7.2f} ms  ± {r['stddev']*1000:5.2f}  ({r['mean']/curl:4.2f}x curl)")
-ratio = results["leaf get"]["mean"] / curl
-print(f"leaf get / curl = {ratio:.2f} (target <= 1.50): {'ok' if ratio <= 1.5 else 'OVER'}")
+    print(f"{name:34s} mean {r['mean']*1000:7.2f} ms  ± {r['stddev']*1000:5.2f}  ({r['mean']/curl:4.2f}x curl)")
+for name, r in results.items():
+    if name.endswith("leaf get"):
+        ratio = r["mean"] / curl
+        print(f"{name} / curl = {ratio:.2f} (target <= 1.50): {'ok' if ratio <= 1.5 else 'OVER'}")
 PY
 echo "audit lines written: $(cat "$HOME"/.trelk/audit/*.jsonl | wc -l)"

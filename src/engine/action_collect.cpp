@@ -16,6 +16,7 @@
 #include "local/app_dir.h"
 #include "local/ttl_cache.h"
 #include "policy/str_cat.h"
+#include "render/formats.h"
 
 namespace ostrel::engine {
 
@@ -239,11 +240,10 @@ Status finishCollect(const cli::Invocation& inv, const actionDescriptor& d, json
   return ApplyFailWhenTo(d, root, in.jmesVars);
 }
 
-// The cached list, or nothing on a miss (and always after --refresh, which
-// removes the entry). An entry whose list does not decode is a miss like a
-// truncated file: the fetch that follows replaces it.
-Result<std::optional<json::Value>> serveCollectFromCache(const cli::Invocation& inv, const CollectCache& cache,
-                                                         Duration ttl) {
+// The cached list's text, or nothing on a miss (and always after --refresh,
+// which removes the entry).
+Result<std::optional<std::string>> cachedCollectText(const cli::Invocation& inv, const CollectCache& cache,
+                                                     Duration ttl) {
   if (inv.Bool("refresh")) {
     if (auto ok = cache.cache.Invalidate(cache.entry); !ok) {
       return std::unexpected(InternalError(ok.error(), "could not invalidate the cached collect entry for --refresh"));
@@ -252,13 +252,36 @@ Result<std::optional<json::Value>> serveCollectFromCache(const cli::Invocation& 
   }
   // No entry outlives what the policy declares, whatever time to live the
   // file claims for itself.
-  auto cached = cache.cache.Get(cache.entry, ttl);
-  if (!cached) return std::nullopt;
-  auto decoded = json::Parse(*cached);
+  return cache.cache.Get(cache.entry, ttl);
+}
+
+// The list a cached text holds; nothing when it holds none, a miss like a
+// truncated file: the fetch that follows replaces it.
+std::optional<json::Value> decodeCachedList(std::string_view text) {
+  auto decoded = json::Parse(text);
   if (!decoded) return std::nullopt;
   if (decoded->is_null()) return json::Value(json::Array());
   if (!decoded->is_array()) return std::nullopt;
   return std::move(*decoded);
+}
+
+// A cache hit printed, or nothing for an entry that holds no list. The
+// entry's text is what this program encoded: printed as JSON with nothing to
+// check against it, it is laid out as it stands, at the cost of writing it
+// out, rather than decoded and encoded again; any text not in the encoder's
+// own form is decoded as usual, so the output is the same either way.
+std::optional<Status> serveCollectHit(const cli::Invocation& inv, const actionDescriptor& d, std::string_view text,
+                                      BoundInputs& in) {
+  if (d.FailWhen.empty() && inv.String("output") == "json" && text.starts_with('[')) {
+    if (auto printed = render::RenderEncodedJson(text)) {
+      inv.Out() << *printed;
+      inv.Out().flush();
+      return Status{};
+    }
+  }
+  auto list = decodeCachedList(text);
+  if (!list) return std::nullopt;
+  return finishCollect(inv, d, std::move(*list), in);
 }
 
 // The cache is used only in a directory no one else controls; otherwise this
@@ -294,11 +317,13 @@ Status runCollectAction(runtime& rt, const Context& ctx, const cli::Invocation& 
     auto entry = collectEntryName(rt, ctx, c, in.strVars, cache->key);
     if (!entry) return std::unexpected(entry.error());
     cache->entry = std::move(*entry);
-    auto served = serveCollectFromCache(inv, *cache, c.CacheTTL);
-    if (!served) return std::unexpected(served.error());
-    if (*served) {
-      cacheHit = true;
-      return finishCollect(inv, d, std::move(**served), in);
+    auto cached = cachedCollectText(inv, *cache, c.CacheTTL);
+    if (!cached) return std::unexpected(cached.error());
+    if (*cached) {
+      if (auto served = serveCollectHit(inv, d, **cached, in)) {
+        cacheHit = true;
+        return *served;
+      }
     }
   }
   auto items = collectAllPages(rt, ctx, inv, d, in.strVars, *limit);

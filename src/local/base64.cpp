@@ -38,7 +38,17 @@ std::optional<std::string> Base64Decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::string out(text.size() / 4 * 3, '\0');
   size_t written = 0;
-  for (size_t i = 0; i < text.size(); i += 4) {
+  // Every group before the last has no padding: four look-ups and one test.
+  const size_t whole = text.empty() ? 0 : text.size() - 4;
+  for (size_t i = 0; i < whole; i += 4, written += 3) {
+    const int a = SextetOf(text[i]), b = SextetOf(text[i + 1]), c = SextetOf(text[i + 2]), d = SextetOf(text[i + 3]);
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const auto group = static_cast<uint32_t>(a << 18 | b << 12 | c << 6 | d);
+    out[written] = static_cast<char>(group >> 16);
+    out[written + 1] = static_cast<char>(group >> 8 & 0xff);
+    out[written + 2] = static_cast<char>(group & 0xff);
+  }
+  for (size_t i = whole; i < text.size(); i += 4) {
     bool last = i + 4 == text.size();
     size_t pad = 0;
     uint32_t group = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "json/encode.h"
+#include "json/indent_encoded.h"
 #include "render/header_words.h"
 #include "render/table_draw.h"
 #include "render/table_rows.h"
@@ -15,11 +16,21 @@ bool IsValidOutput(std::string_view output) {
   return std::find(kValidOutputs.begin(), kValidOutputs.end(), output) != kValidOutputs.end();
 }
 
+namespace {
+constexpr std::string_view kJsonIndent = "  ";
+}  // namespace
+
 Result<std::string> RenderJson(const json::Value& value) {
-  auto encoded = json::EncodeIndent(value, "  ");
+  auto encoded = json::EncodeIndent(value, kJsonIndent);
   if (!encoded) return FailPrefix("render json: ", encoded.error());
   encoded->push_back('\n');
   return encoded;
+}
+
+std::optional<std::string> RenderEncodedJson(std::string_view compact) {
+  auto indented = json::IndentEncoded(compact, kJsonIndent);
+  if (indented) indented->push_back('\n');
+  return indented;
 }
 
 Result<std::string> RenderTable(const json::Value& value) {

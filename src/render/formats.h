@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ Result<std::string> RenderValue(const json::Value& value, std::string_view outpu
 
 // Pretty JSON: two-space indentation, keys in byte order, one final newline.
 Result<std::string> RenderJson(const json::Value& value);
+
+// RenderJson of what `compact` decodes to, laid out from the text itself when
+// it is exactly what json::Encode wrote (json/indent_encoded.h); nothing
+// otherwise, and the caller decodes it.
+std::optional<std::string> RenderEncodedJson(std::string_view compact);
 
 // The table format: a list of objects or of equal-length lists, drawn with
 // box-drawing lines. An empty list gives nothing.

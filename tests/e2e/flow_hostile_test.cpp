@@ -446,11 +446,61 @@ TEST_F(PageCache, EntryLivesNoLongerThanThePolicySays) {
 TEST_F(PageCache, CorruptEntryIsReplaced) {
   ServeList(server_, R"(["a"])");
   ASSERT_EQ(Collect(FlowEnv(), server_).second, 1u);
-  for (const char* list : {"[\"trunc", "{\"not\":\"a list\"}", "\xff\xfe"}) {
+  for (const char* list : {"[\"trunc", "{\"not\":\"a list\"}", "\xff\xfe", "[\"a\"]]", "[\"a\",]", "[\"\\ud800\"]",
+                           "[\"\xc3\"]", "[01]"}) {
     RewriteEntry(StoredAt(), "600", list);
     EXPECT_EQ(Collect(FlowEnv(), server_), (std::pair<std::string, size_t>{R"(["a"])", 1})) << list;
     EXPECT_EQ(Collect(FlowEnv(), server_), (std::pair<std::string, size_t>{R"(["a"])", 0})) << list;
   }
+}
+
+// A list with what printing can get wrong: escapes, text beyond ASCII,
+// numbers of every spelling, members the server sent out of order, nesting.
+constexpr const char* kAwkwardList = R"([
+  {"title": "<b> & \"quoted\" \\ caf\u00e9 \u2028 \u0001 \t", "id": 12345678901234567890, "score": 1.5e300,
+   "ratio": 0.000001, "tiny": 1e-7, "neg": -0, "big": 9007199254740993, "ok": true, "none": null,
+   "tags": [], "meta": {}, "nested": {"z": [1, [2, {"y": "é☕𝄞"}]], "a": 1.25}},
+  {"title": "plain", "id": 2, "score": 3, "ratio": 0.5, "tiny": 1e21, "neg": -1, "big": 0, "ok": false,
+   "none": "x", "tags": ["a", "b"], "meta": {"k": "v"}, "nested": {"z": [], "a": 0}}
+])";
+
+// Pages of ten: the list is one short page.
+std::vector<std::string> ListAllAs(const std::string& output) {
+  return {"ops", "flow", "item", "list-all", "--limit", "10", "--output", output};
+}
+
+// A list served from the cache prints exactly what the fetch that stored it
+// printed, in every format.
+TEST_F(PageCache, HitPrintsWhatTheFetchPrinted) {
+  ServeList(server_, kAwkwardList);
+  for (const char* output : {"json", "yaml", "yaml-stream", "text", "table"}) {
+    SCOPED_TRACE(output);
+    auto fetched = Run(Concat(ListAllAs(output), {"--refresh"}));
+    ASSERT_EQ(fetched.exit_code, 0) << fetched.err;
+    size_t before = server_.requests().size();
+    auto hit = Run(ListAllAs(output));
+    ASSERT_EQ(hit.exit_code, 0) << hit.err;
+    EXPECT_EQ(server_.requests().size(), before);
+    EXPECT_EQ(Str(LastAudit(), "cache"), "hit");
+    EXPECT_EQ(hit.out, fetched.out);
+    EXPECT_EQ(hit.err, "");
+  }
+}
+
+// An entry holding a list in another spelling (blanks, members out of order,
+// escapes this program does not write) is served all the same, and prints as
+// the list it holds would print fetched.
+TEST_F(PageCache, HitOfAnotherSpellingPrintsAsDecoded) {
+  ServeList(server_, kAwkwardList);
+  auto fetched = Run(ListAllAs("json"));
+  ASSERT_EQ(fetched.exit_code, 0) << fetched.err;
+  RewriteEntry(StoredAt(), "600", kAwkwardList);
+  size_t before = server_.requests().size();
+  auto hit = Run(ListAllAs("json"));
+  EXPECT_EQ(hit.exit_code, 0) << hit.err;
+  EXPECT_EQ(Str(LastAudit(), "cache"), "hit");
+  EXPECT_EQ(server_.requests().size(), before);
+  EXPECT_EQ(hit.out, fetched.out);
 }
 
 // A write killed midway leaves its temporary file; the next store removes

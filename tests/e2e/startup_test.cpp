@@ -144,6 +144,39 @@ TEST_F(Startup, OverrideFileThatIsMissingStopsStartUp) {
   EXPECT_TRUE(AuditLines().empty());
 }
 
+// An override file that does not load gets no index: every run, the first
+// and those after it, stops at start with the loader's own message, and
+// nothing is kept for the file.
+TEST_F(Startup, AnOverrideFileThatDoesNotLoadStopsEveryRun) {
+  struct Case {
+    const char* description;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"openapi":"3.0.3","paths":{}})", "specverb: spec has no paths"},
+      {R"({"openapi":"3.0.3","paths":{"/items/{id}":{"get":{}}})",
+       "specverb: unrecognized spec version (want swagger 2.x or openapi 3.x)"},
+      {R"({"swagger":"2.0","paths":{"/items/{id}":{"get":{"operationId":"getItem","parameters":[)"
+       R"({"name":"a","in":"body"},{"name":"b","in":"body"}]}}}})",
+       "specverb: upgrade swagger 2.0 to openapi 3.x: GET /items/{id}: operation has more than one body parameter"},
+  };
+  auto env = Env();
+  env["OSTREL_E2E_SHOP_SPEC"] = home_.Join("override.json");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    home_.WriteFile("override.json", c.description);
+    for (int run = 0; run < 2; ++run) {
+      auto r = RunWith({"ops", "shop", "item", "get", "acme-x", "y", "--dry-run"}, env);
+      EXPECT_EQ(r.exit_code, 1) << run;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, std::string("ostrel-kdl-write: ") + c.message + "\n") << run;
+    }
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(home_.Join("cache/descriptions"), ec) || ec);
+  }
+  EXPECT_TRUE(AuditLines().empty());
+}
+
 TEST_F(Startup, OverrideFileReplacesTheEmbeddedDescription) {
   auto env = Env();
   // The query-param description has no items, so the shop grants no longer resolve.

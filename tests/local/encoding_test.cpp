@@ -20,6 +20,26 @@ TEST(Base64, Vectors) {
   }
 }
 
+// Every length and byte value round-trips; a character outside the alphabet
+// anywhere, or padding before the last group, is refused.
+TEST(Base64, RoundTripsAndRefusesStrayCharactersAnywhere) {
+  std::string plain;
+  for (int i = 0; i < 300; ++i) {
+    const std::string encoded = Base64Encode(plain);
+    ASSERT_EQ(Base64Decode(encoded), plain) << i;
+    for (size_t at = 0; at < encoded.size(); at += 5) {
+      for (char stray : {'!', '=', '\0', '\x80', '-', '_'}) {
+        std::string bad = encoded;
+        // Padding may stand in the last group.
+        if (stray == '=' && at + 4 >= encoded.size()) continue;
+        bad[at] = stray;
+        EXPECT_FALSE(Base64Decode(bad)) << i << " at " << at;
+      }
+    }
+    plain.push_back(static_cast<char>(i * 7 + 3));
+  }
+}
+
 TEST(CleanPath, Lexical) {
   struct Case {
     const char *in, *out;

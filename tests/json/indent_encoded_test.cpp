@@ -1,0 +1,127 @@
+#include "json/indent_encoded.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "json/encode.h"
+#include "json/parse.h"
+
+namespace ostrel::json {
+namespace {
+
+// What printing `text` costs the slow way: decode it, encode it indented.
+std::optional<std::string> Decoded(std::string_view text, std::string_view indent) {
+  auto value = Parse(text);
+  if (!value) return std::nullopt;
+  auto out = EncodeIndent(*value, indent);
+  if (!out) return std::nullopt;
+  return *out;
+}
+
+// Whether `text` is exactly the encoder's own form of what it decodes to.
+bool IsEncoderForm(std::string_view text) {
+  auto value = Parse(text);
+  if (!value) return false;
+  auto again = Encode(*value);
+  return again && *again == text;
+}
+
+// Whatever IndentEncoded prints is what decoding prints; and, when `complete`,
+// it declines nothing the encoder wrote (escaped keys it leaves to the decoder
+// on purpose).
+void ExpectAgrees(std::string_view text, bool complete) {
+  auto fast = IndentEncoded(text, "  ");
+  if (fast) {
+    EXPECT_EQ(*fast, Decoded(text, "  ")) << text;
+    EXPECT_TRUE(IsEncoderForm(text)) << text;
+  } else if (complete) {
+    EXPECT_FALSE(IsEncoderForm(text)) << "declined the encoder's own text: " << text;
+  }
+}
+
+// Documents as stored: each is decoded and encoded, so what is checked is the
+// encoder's own form.
+const char* const kDocuments[] = {
+    "[]", "{}", "null", "true", "0", "-1", "\"\"", "[[],{},[[]],{\"a\":{}}]",
+    R"([{"number":1,"title":"issue 1","state":"open","body":"xxxx","comments":0}])",
+    R"({"b":1,"a":[1,2,{"z":null,"y":true,"x":false}],"c":"text"})",
+    R"(["<tag> & \"quoted\" \\ back", "line\nbreak\ttab\r\b\f", "\u0001\u001f\u007f", "\u2028\u2029"])",
+    R"(["caf\u00e9 ☕ 𝄞", "\ufffd", "\u00e9", "/\/"])",
+    R"([0.5, -0.5, 1e21, 1e-7, 1.5e-10, 123.456, 9007199254740993, 9223372036854775807,
+        -9223372036854775808, 12345678901234567890, 1e300, -0, 0.000001, 100000000000000000000])",
+    R"([123456789012345678, -123456789012345678, 1234567890123456789])",
+    R"({"":1,"A":2,"a":3,"aa":4,"é":5,"~":6})",
+    R"([[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]])",
+};
+
+TEST(JsonIndentEncoded, PrintsWhatDecodingPrintsForTheEncodersOwnText) {
+  for (const char* document : kDocuments) {
+    auto value = Parse(document);
+    ASSERT_TRUE(value) << document;
+    auto compact = Encode(*value);
+    ASSERT_TRUE(compact);
+    auto fast = IndentEncoded(*compact, "  ");
+    ASSERT_TRUE(fast) << *compact;
+    EXPECT_EQ(*fast, EncodeIndent(*value, "  ").value()) << *compact;
+    EXPECT_EQ(IndentEncoded(*compact, "\t"), EncodeIndent(*value, "\t").value()) << *compact;
+    EXPECT_EQ(IndentEncoded(*compact, ""), *compact);
+  }
+}
+
+TEST(JsonIndentEncoded, DeclinesEveryOtherSpelling) {
+  const char* const texts[] = {
+      "",                        // nothing
+      " []",                     // blanks
+      "[1, 2]",                  //
+      "[1,2]\n",                 //
+      "\xEF\xBB\xBF[]",          // byte order mark
+      R"({"b":1,"a":2})",        // members out of order
+      R"({"a":1,"a":2})",        // a repeated key
+      R"(["\u00e9"])",           // escapes the encoder does not write
+      R"(["\/"])",               //
+      R"(["\u003C"])",           // upper-case hex
+      R"(["\ufffd"])",           //
+      "[\"<\"]",                 // raw where the encoder escapes
+      "[\"\x01\"]",              //
+      "[\"\xE2\x80\xA8\"]",      // a raw line separator
+      "[\"\xC3\"]",              // invalid UTF-8
+      "[1.0]", "[1e2]", "[1E2]", "[01]", "[-0]", "[+1]", "[.5]", "[1.]",
+      "[1e+21]",                 // the encoder's spelling, checked in full
+      "[tru]", "[nul]", "[true", "[1,]", "[,1]", "{\"a\"}", "{\"a\":}", "{1:2}", "[1]]", "\"open",
+      R"({"a\u003c":1})",        // an escaped key is left to the decoder
+  };
+  for (const char* text : texts) ExpectAgrees(text, std::string_view(text).find("\\u003c\":") == std::string_view::npos);
+  EXPECT_TRUE(IndentEncoded("[1e+21]", "  "));
+  EXPECT_FALSE(IndentEncoded(R"({"b":1,"a":2})", "  "));
+  EXPECT_FALSE(IndentEncoded(R"({"a":1,"a":2})", "  "));
+}
+
+TEST(JsonIndentEncoded, DeclinesNestingNearTheDecodersLimit) {
+  std::string deep(kMaxDepth, '[');
+  deep += std::string(kMaxDepth, ']');
+  EXPECT_FALSE(IndentEncoded(deep, "  "));
+  std::string shallow(kMaxDepth / 4, '[');
+  shallow += std::string(kMaxDepth / 4, ']');
+  EXPECT_EQ(IndentEncoded(shallow, "  "), Decoded(shallow, "  "));
+}
+
+// Every byte of the encoder's texts changed, dropped or doubled in turn: what
+// is printed is always what decoding prints.
+TEST(JsonIndentEncoded, AgreesWithDecodingOnDamagedTexts) {
+  std::mt19937 random(27);
+  const std::string replacements = "{}[]\",:\\0123456789-+.eEtfnu <>&a\x01\x7f\xC3\xA9\xE2";
+  for (const char* document : kDocuments) {
+    auto compact = Encode(Parse(document).value()).value();
+    for (size_t i = 0; i < compact.size(); ++i) {
+      std::string changed = compact;
+      changed[i] = replacements[random() % replacements.size()];
+      ExpectAgrees(changed, false);
+      ExpectAgrees(compact.substr(0, i) + compact.substr(i + 1), false);
+      ExpectAgrees(compact.substr(0, i + 1) + compact.substr(i), false);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::json
