@@ -1,6 +1,7 @@
 // loomwright: the policy author's tool. `check` parses a trelkfile, mounts it
 // on its API description with the same engine the program uses, and prints
-// the surface reference (or the first error). `lock` fetches a pair's
+// the surface reference (or the first error); `lint` and `test`
+// (loomwright_policy.h) go further. `lock` fetches a pair's
 // description once and writes it where the build embeds it, so that the
 // program carries it instead of fetching it at every start.
 #include <exception>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/escaped.h"
+#include "app/loomwright_policy.h"
 #include "app/spec_source.h"
 #include "base/regular_file.h"
 #include "cli/command.h"
@@ -127,9 +129,11 @@ cli::Command LockCommand() {
 }
 
 int Run(const std::vector<std::string>& args) {
-  cli::Command root(std::string(kName), "checks policy files against their API descriptions and locks descriptions");
+  cli::Command root(std::string(kName), "checks, lints and tests policy files against their API descriptions and locks descriptions");
   root.AddCommand(CheckCommand());
   root.AddCommand(LockCommand());
+  root.AddCommand(app::LintCommand());
+  root.AddCommand(app::TestCommand());
   Status result = cli::Dispatch(root, args, Context::Background(), std::cout, std::cerr);
   std::cout.flush();
   return cli::ExitStatus(result, kName, std::cerr);
