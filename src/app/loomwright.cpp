@@ -94,18 +94,8 @@ Status Lock(const cli::Invocation& inv) {
   return {};
 }
 
-// One command of the tool: what it does, its arguments and its action.
-cli::Command Subcommand(const char* name, const char* usage, const char* args, const char* description,
-                        Status (*run)(const cli::Invocation&)) {
-  cli::Command command(name, usage);
-  command.SetArgsUsage(args);
-  command.SetDescription(description);
-  command.SetAction([run](const Context&, const cli::Invocation& inv) { return run(inv); });
-  return command;
-}
-
 cli::Command CheckCommand() {
-  cli::Command check = Subcommand(
+  cli::Command check = app::Subcommand(
       "check", "mount a trelkfile on its API description and print the surface reference",
       "<trelkfile> <description>",
       "Parses the trelkfile, loads the API description (OpenAPI 3.x or Swagger 2.0), resolves every grant "
@@ -117,7 +107,7 @@ cli::Command CheckCommand() {
 }
 
 cli::Command LockCommand() {
-  return Subcommand(
+  return app::Subcommand(
       "lock", "fetch a pair's API description once and write it where the build embeds it",
       "<trelkfile> <url> [<description>]",
       "Fetches the API description at <url> (one GET; only status 200 is taken), checks that the trelkfile "

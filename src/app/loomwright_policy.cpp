@@ -92,6 +92,8 @@ Status Test(const cli::Invocation& inv) {
   return {};
 }
 
+}  // namespace
+
 cli::Command Subcommand(const char* name, const char* usage, const char* args, const char* description,
                         Status (*run)(const cli::Invocation&)) {
   cli::Command command(name, usage);
@@ -100,8 +102,6 @@ cli::Command Subcommand(const char* name, const char* usage, const char* args, c
   command.SetAction([run](const Context&, const cli::Invocation& inv) { return run(inv); });
   return command;
 }
-
-}  // namespace
 
 cli::Command LintCommand() {
   cli::Command lint = Subcommand(

@@ -6,6 +6,10 @@
 
 namespace ostrel::app {
 
+// One command of the tool: what it does, its arguments and its action.
+cli::Command Subcommand(const char* name, const char* usage, const char* args, const char* description,
+                        Status (*run)(const cli::Invocation&));
+
 cli::Command LintCommand();
 cli::Command TestCommand();
 
