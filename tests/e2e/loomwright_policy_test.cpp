@@ -70,7 +70,7 @@ TEST_F(Loomwright, LintWarnsOncePerFaultWithItsPositionAndAFix) {
       {"a grant written twice", "  can get item\n  can list item\n  can get item\n  can get item\n",
        "10:3: written-twice: `can get item` is written 3 times (first at line 8); only one of them counts",
        "  fix: keep one line and merge what the others carry (op, body, omit, message, describe)"},
-      {"a deny written twice as never and cannot", "  never delete item\n  cannot delete item\n",
+      {"a deny written twice as never and cannot", "  never delete item\n  cannot delete item\n  can get item\n",
        "9:3: written-twice: `cannot delete item` is written 2 times (first at line 8); only one of them counts",
        "  fix: keep one line and merge what the others carry (op, body, omit, message, describe)"},
       {"a pattern that matches nothing", "  restrict owner matches \"acme-*\" \"acme-[\"\n  can get item\n",
@@ -81,7 +81,7 @@ TEST_F(Loomwright, LintWarnsOncePerFaultWithItsPositionAndAFix) {
        "8:3: unused-restriction: `restrict shelf`: no granted operation has a path parameter named \"shelf\", so "
        "the restriction guards nothing",
        "  fix: name the path parameter as the API description writes it"},
-      {"a grant a deny shadows", "  can delete item\n  never delete item\n",
+      {"a grant a deny shadows", "  can delete item\n  never delete item\n  can get item\n",
        "8:3: shadowed-grant: `can delete item` is shadowed by `never delete item` (line 9) and no override lifts "
        "it: the grant mounts nothing",
        "  fix: remove the grant, or write `override can delete item` if the escalation is meant"},
