@@ -1,6 +1,7 @@
 // loomwright: the policy author's tool. `check` parses a trelkfile, mounts it
 // on its API description with the same engine the program uses, and prints
-// the surface reference (or the first error). `lock` fetches a pair's
+// the surface reference (or the first error); `lint` and `test`
+// (loomwright_policy.h) go further. `lock` fetches a pair's
 // description once and writes it where the build embeds it, so that the
 // program carries it instead of fetching it at every start.
 #include <exception>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/escaped.h"
+#include "app/loomwright_policy.h"
 #include "app/spec_source.h"
 #include "base/regular_file.h"
 #include "cli/command.h"
@@ -92,18 +94,8 @@ Status Lock(const cli::Invocation& inv) {
   return {};
 }
 
-// One command of the tool: what it does, its arguments and its action.
-cli::Command Subcommand(const char* name, const char* usage, const char* args, const char* description,
-                        Status (*run)(const cli::Invocation&)) {
-  cli::Command command(name, usage);
-  command.SetArgsUsage(args);
-  command.SetDescription(description);
-  command.SetAction([run](const Context&, const cli::Invocation& inv) { return run(inv); });
-  return command;
-}
-
 cli::Command CheckCommand() {
-  cli::Command check = Subcommand(
+  cli::Command check = app::Subcommand(
       "check", "mount a trelkfile on its API description and print the surface reference",
       "<trelkfile> <description>",
       "Parses the trelkfile, loads the API description (OpenAPI 3.x or Swagger 2.0), resolves every grant "
@@ -115,7 +107,7 @@ cli::Command CheckCommand() {
 }
 
 cli::Command LockCommand() {
-  return Subcommand(
+  return app::Subcommand(
       "lock", "fetch a pair's API description once and write it where the build embeds it",
       "<trelkfile> <url> [<description>]",
       "Fetches the API description at <url> (one GET; only status 200 is taken), checks that the trelkfile "
@@ -127,9 +119,11 @@ cli::Command LockCommand() {
 }
 
 int Run(const std::vector<std::string>& args) {
-  cli::Command root(std::string(kName), "checks policy files against their API descriptions and locks descriptions");
+  cli::Command root(std::string(kName), "checks, lints and tests policy files against their API descriptions and locks descriptions");
   root.AddCommand(CheckCommand());
   root.AddCommand(LockCommand());
+  root.AddCommand(app::LintCommand());
+  root.AddCommand(app::TestCommand());
   Status result = cli::Dispatch(root, args, Context::Background(), std::cout, std::cerr);
   std::cout.flush();
   return cli::ExitStatus(result, kName, std::cerr);

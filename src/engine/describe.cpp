@@ -67,6 +67,7 @@ void WriteVerb(std::string& out, const std::string& prefix, const VerbInfo& v) {
   out += "`" + v.Method + " " + v.Path + "`\n\n";
   out += "Authorized by grant: " + v.Grant + ". " + (v.Destructive ? "Destructive - mutates irreversibly." : "Not destructive.") + "\n";
   if (v.FixedBody) out += "\n" + fixedBodySentence(*v.FixedBody) + "\n";
+  if (!v.Omitted.empty()) out += "\n" + omittedSentence(v.Omitted) + "\n";
   writeParamSections(out, v.Params);
 }
 
@@ -179,6 +180,13 @@ std::string fixedBodySentence(const json::Object& body) {
   return "Always sends the fixed body {" + Join(members, ", ") + "}; takes no body flags.";
 }
 
+std::string omittedSentence(const std::vector<std::string>& members) {
+  std::vector<std::string> quoted;
+  for (const auto& m : members) quoted.push_back("`" + m + "`");
+  return "Not settable under this grant (omitted): " + Join(quoted, ", ") +
+         "; a whole body that holds one is refused before it is sent.";
+}
+
 std::string renderProse(const Surface& s) {
   const std::string prefix = Join(s.Group, " ");
   std::string out = "# " + prefix + "\n\n";
@@ -222,6 +230,7 @@ std::string leafDescription(const opDescriptor& d) {
   }
   if (!d.BodyFlags.empty()) out += "\n--body-file <path> supplies the full JSON body instead of the body flags.\n";
   if (d.FixedBody) out += "\n" + fixedBodySentence(*d.FixedBody) + "\n";
+  if (!d.Omitted.empty()) out += "\n" + omittedSentence(d.Omitted) + "\n";
   out += "\nUse --dry-run to print the resolved request without firing it.";
   return out;
 }

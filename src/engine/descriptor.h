@@ -28,6 +28,7 @@ struct opDescriptor {
   std::vector<std::string> PathParams;
   std::vector<fieldFlag> BodyFlags, QueryFlags, FormFlags;
   std::optional<json::Object> FixedBody;  // never empty; BodyFlags is then empty
+  std::vector<std::string> Omitted;       // body members the grant does not let it set
   bool Destructive = false;
   std::string Grant;  // formatGrant of the grant
   std::string Describe;

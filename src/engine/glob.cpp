@@ -110,6 +110,8 @@ bool WellFormed(std::string_view pattern) {
 
 }  // namespace
 
+bool GlobWellFormed(std::string_view pattern) { return WellFormed(pattern); }
+
 bool GlobMatch(std::string_view pattern, std::string_view value) {
   if (!WellFormed(pattern)) return false;
   while (!pattern.empty()) {

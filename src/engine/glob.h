@@ -12,4 +12,7 @@ namespace ostrel::engine {
 
 bool GlobMatch(std::string_view pattern, std::string_view value);
 
+// False for a malformed pattern, which matches nothing.
+bool GlobWellFormed(std::string_view pattern);
+
 }  // namespace ostrel::engine

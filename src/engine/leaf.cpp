@@ -5,6 +5,7 @@
 #include "engine/fire.h"
 #include "engine/flags.h"
 #include "engine/leaf_facts.h"
+#include "engine/omit.h"
 #include "engine/request.h"
 #include "engine/surface.h"
 #include "engine/target.h"
@@ -43,6 +44,10 @@ Result<RequestBody> AssembleRequestBody(const opDescriptor& d, const cli::Invoca
   }
   auto body = assembleBody(inv, d.BodyFlags);
   if (!body) return std::unexpected(UserError(body.error(), "check the body flag values"));
+  // What is checked is what goes out: the body as encoded for the request.
+  if (*body) {
+    if (auto ok = checkOmittedMembers(d, std::string_view(**body)); !ok) return std::unexpected(ok.error());
+  }
   return RequestBody{std::move(*body), "application/json", std::nullopt};
 }
 

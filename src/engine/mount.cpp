@@ -9,6 +9,7 @@
 #include "engine/flags.h"
 #include "engine/leaf.h"
 #include "engine/leaf_facts.h"
+#include "engine/omit.h"
 #include "engine/resolve.h"
 #include "engine/wildcard.h"
 #include "guard/coded_error.h"
@@ -96,8 +97,9 @@ Result<opDescriptor> resolveDescriptor(const openapi::spec& s, const std::vector
   }
   d.QueryFlags = queryFlagsFrom(*found->operation);
   d.FormFlags = formFlagsFrom(*found->operation);
-  d.Destructive = IsDestructiveVerb(grant.Verb);
   d.Grant = formatGrant(grant);
+  if (auto ok = applyOmit(d, grant, openapi::bodySchema(s, *found->operation)); !ok) return std::unexpected(ok.error());
+  d.Destructive = IsDestructiveVerb(grant.Verb);
   d.Describe = grant.Describe;
   d.Operation = *found->operation;
   d.Source = s.doc;

@@ -39,7 +39,7 @@ Surface buildSurface(const policy::Trelkfile& file, std::string BaseURLText, con
   s.Auth = {file.Auth.Scheme, file.Auth.Header, authSourceDisplay(file.Auth)};
   for (const auto& d : verbs) {
     s.Verbs.push_back({d.VerbName, d.Group, d.Leaf, d.Method, d.Path, d.Destructive, d.Grant, d.Describe, paramsOf(d),
-                       d.FixedBody});
+                       d.FixedBody, d.Omitted});
   }
   s.Actions = std::move(actions);
   for (auto& deny : denyDescriptors(file)) s.Denied.push_back({deny.VerbName, deny.Group, deny.Leaf, deny.Message});

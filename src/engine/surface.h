@@ -30,6 +30,7 @@ struct VerbInfo {
   std::string Grant, Describe;
   std::vector<ParamInfo> Params;
   std::optional<json::Object> FixedBody;  // never empty
+  std::vector<std::string> Omitted;       // body members the grant does not let it set
 };
 
 struct ActionDefaultInfo {
@@ -102,6 +103,8 @@ std::string leafDescription(const opDescriptor& d);
 std::vector<std::string> paramHelpLines(const std::vector<ParamInfo>& params);
 // `Always sends the fixed body {"state": "closed"}; takes no body flags.`
 std::string fixedBodySentence(const json::Object& body);
+// `Not settable under this grant (omitted): `archived`; a whole body holding it is refused.`
+std::string omittedSentence(const std::vector<std::string>& members);
 
 // The record's JSON form: keys in lower snake case, except the members of a
 // doc link, which keep the record's own names (Href, Text, Desc); members

@@ -44,6 +44,11 @@ json::Value VerbJson(const VerbInfo& v) {
     o.Set("params", std::move(params));
   }
   if (v.FixedBody) o.Set("fixed_body", *v.FixedBody);
+  if (!v.Omitted.empty()) {
+    json::Array omitted;
+    for (const auto& m : v.Omitted) omitted.emplace_back(m);
+    o.Set("omitted", std::move(omitted));
+  }
   return o;
 }
 

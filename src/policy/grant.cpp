@@ -2,6 +2,8 @@
 
 #include "policy/grant.h"
 
+#include <algorithm>
+
 #include "base/quote.h"
 #include "policy/node_rules.h"
 #include "policy/str_cat.h"
@@ -9,6 +11,29 @@
 namespace ostrel::policy {
 
 namespace {
+
+// `omit a b`: members added to the grant's list; a repeated `omit` adds more.
+Status ApplyOmit(const kdl::Node& child, std::string_view label, Grant& grant) {
+  if (child.args.empty())
+    return Fail(Cat("trelkfile: grant ", Quote(label), ": `omit` needs at least one body member (e.g. `omit archived`)"));
+  for (size_t i = 0; i < child.args.size(); ++i) {
+    auto member = ArgText(child, i);
+    if (member.empty()) return Fail(Cat("trelkfile: grant ", Quote(label), ": `omit` names an empty body member"));
+    if (std::find(grant.Omit.begin(), grant.Omit.end(), member) == grant.Omit.end()) grant.Omit.push_back(member);
+  }
+  return {};
+}
+
+// A member both sent always and never settable is a contradiction the author
+// must resolve.
+Status CheckOmitAgainstBody(std::string_view label, const Grant& grant) {
+  if (!grant.FixedBody) return {};
+  for (const auto& member : grant.Omit)
+    if (grant.FixedBody->contains(member))
+      return Fail(Cat("trelkfile: grant ", Quote(label), ": ", Quote(member),
+                      " is both in `body` and in `omit`; keep one (fail-closed)"));
+  return {};
+}
 
 Status ApplyGrantChild(const kdl::Node& child, std::string_view label, Grant& grant) {
   std::string* text_field = nullptr;
@@ -25,9 +50,11 @@ Status ApplyGrantChild(const kdl::Node& child, std::string_view label, Grant& gr
     // Values keep their KDL type: `count=5` must reach the request as a number.
     grant.FixedBody.emplace(child.props.begin(), child.props.end());
     return {};
+  } else if (child.name == "omit") {
+    return ApplyOmit(child, label, grant);
   } else {
     return Fail(Cat("trelkfile: grant body: unknown node ", Quote(child.name),
-                    " (want op | body | message | describe; fail-closed)"));
+                    " (want op | body | message | describe | omit; fail-closed)"));
   }
   auto text = SingleArg(child);
   if (!text) return FailPrefix(Cat("trelkfile: grant ", Quote(label), ": "), text.error());
@@ -44,6 +71,7 @@ Result<Grant> FinishGrant(const kdl::Node& node, size_t first, std::string_view 
   }
   for (const auto& child : node.children)
     if (auto applied = ApplyGrantChild(child, label, grant); !applied) return std::unexpected(applied.error());
+  if (auto ok = CheckOmitAgainstBody(label, grant); !ok) return std::unexpected(ok.error());
   return grant;
 }
 

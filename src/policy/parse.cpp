@@ -6,6 +6,7 @@
 #include "policy/auth.h"
 #include "policy/grant.h"
 #include "policy/node_rules.h"
+#include "policy/positions.h"
 #include "policy/restrict_doc_link.h"
 #include "policy/str_cat.h"
 #include "policy/validate.h"
@@ -57,12 +58,6 @@ Status ApplyBodyNode(const kdl::Node& node, Trelkfile& doc) {
   return {};
 }
 
-const kdl::Node* FirstWrap(const kdl::Document& kdl_doc) {
-  for (const auto& node : kdl_doc.nodes)
-    if (node.name == "wrap") return &node;
-  return nullptr;
-}
-
 }  // namespace
 
 Result<Trelkfile> Parse(std::string_view bytes) {
@@ -71,7 +66,7 @@ Result<Trelkfile> Parse(std::string_view bytes) {
 
   // Only the first `wrap` counts; everything else at the top level is ignored
   // so a policy file can carry notes for other tools beside it.
-  const kdl::Node* wrap = FirstWrap(*kdl_doc);
+  const kdl::Node* wrap = FirstWrapNode(*kdl_doc);
   if (!wrap) return Fail("trelkfile: missing top-level `wrap` node");
   if (wrap->args.empty()) return Fail("trelkfile: `wrap` needs a command path, e.g. `wrap ostrel ops forgejo`");
 

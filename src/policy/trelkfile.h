@@ -62,6 +62,9 @@ struct Grant {
   std::optional<std::map<std::string, kdl::Value>> FixedBody;
   std::string Message;
   std::string Describe;
+  // Body members the grant does not let its leaf set: no flag, and a whole
+  // body that holds one is refused before it is sent.
+  std::vector<std::string> Omit;
   bool Wildcard = false;
   bool Override = false;
 

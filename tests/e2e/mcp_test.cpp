@@ -750,6 +750,31 @@ TEST_F(Mcp, ACancelledCollectionStopsAndSaysNothingMore) {
   EXPECT_LT(server_.requests().size(), 4u);
 }
 
+// A member the grant omits is no property, and a whole body holding it is
+// refused before anything is sent (the forge host does not even resolve).
+TEST_F(Mcp, AnOmittedMemberIsNoPropertyAndAWholeBodyHoldingItIsRefused) {
+  auto client = Ready(OSTREL_E2E_FORGE_PROGRAM);
+  json::Value list = Member(client->Request("tools/list"), "result");
+  json::Value edit;
+  for (const auto& tool : Member(list, "tools").as_array())
+    if (Member(tool, "name") == json::Value("ops_forgejo_repo_edit")) edit = tool;
+  const json::Value& properties = Member(Member(edit, "inputSchema"), "properties");
+  ASSERT_TRUE(properties.is_object());
+  EXPECT_TRUE(properties.as_object().Find("description"));
+  EXPECT_FALSE(properties.as_object().Find("archived"));
+  for (bool dry : {true, false}) {
+    SCOPED_TRACE(dry ? "dry run" : "real run");
+    json::Value result = client->Call(
+        "ops_forgejo_repo_edit",
+        Args({{"owner", "ostrel-acme"}, {"repo", "r"}, {"dry_run", dry},
+              {"body", json::Object::FromMembers({{"archived", true}, {"description", "x"}})}}));
+    EXPECT_EQ(Member(result, "isError"), json::Value(true));
+    EXPECT_EQ(Member(Member(result, "structuredContent"), "kind"), json::Value("policy_denied"));
+    EXPECT_THAT(ResultText(result), HasSubstr("body member \"archived\" is not settable under `can edit repo`"));
+  }
+  Finish(*client);
+}
+
 // The embedded forge surface as a model meets it.
 TEST_F(Mcp, ForgeToolsSayWhatTheyDoInTheApisWords) {
   auto client = StartWith(OSTREL_E2E_FORGE_PROGRAM, Env());

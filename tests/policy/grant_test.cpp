@@ -43,9 +43,15 @@ TEST(GrantTest, RefusesWithExactMessage) {
       {"override child labelled override", Policy("never get repo\noverride can get repo { op }"),
        "trelkfile: grant \"override\": op expects exactly one value, got 0"},
       {"unknown grant child", Policy("can get repo { summary \"x\" }"),
-       "trelkfile: grant body: unknown node \"summary\" (want op | body | message | describe; fail-closed)"},
+       "trelkfile: grant body: unknown node \"summary\" (want op | body | message | describe | omit; fail-closed)"},
       {"reserved word is just unknown in a grant", Policy("can get repo { stream }"),
-       "trelkfile: grant body: unknown node \"stream\" (want op | body | message | describe; fail-closed)"},
+       "trelkfile: grant body: unknown node \"stream\" (want op | body | message | describe | omit; fail-closed)"},
+      {"omit without member", Policy("can edit repo { omit }"),
+       "trelkfile: grant \"can\": `omit` needs at least one body member (e.g. `omit archived`)"},
+      {"omit of an empty member", Policy("can edit repo { omit \"\" }"),
+       "trelkfile: grant \"can\": `omit` names an empty body member"},
+      {"omit of a member the fixed body sends", Policy("can close issue { body state=closed; omit state }"),
+       "trelkfile: grant \"can\": \"state\" is both in `body` and in `omit`; keep one (fail-closed)"},
       // restrict
       {"restrict without glob", Policy("restrict owner matches"), kRestrictForm},
       {"restrict without matches", Policy("restrict owner prefix*"), kRestrictForm},
@@ -118,6 +124,12 @@ std::vector<GrantCase> GrantCases() {
     cases.push_back({"a second body replaces the first", "can close issue { body a=1\n body b=2 }", g});
   }
   {
+    Grant g = MakeGrant("can", "edit", "repo");
+    g.Omit = {"archived", "private", "template"};
+    cases.push_back({"omit members add up, each once",
+                     "can edit repo { omit archived private\n omit template archived }", g});
+  }
+  {
     Grant g = MakeGrant("never", "delete", "repo");
     g.Message = "use the web UI";
     g.Op = "repoDelete";
@@ -157,7 +169,7 @@ TEST(GrantTest, FillsTheGrantRecord) {
     EXPECT_EQ(got.Props, c.want.Props);
     EXPECT_EQ(got.Wildcard, c.want.Wildcard);
     EXPECT_EQ(got.Override, c.want.Override);
-    EXPECT_TRUE(got == c.want) << "other fields differ (Op, FixedBody, Message, Describe)";
+    EXPECT_TRUE(got == c.want) << "other fields differ (Op, FixedBody, Message, Describe, Omit)";
   }
 }
 
