@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "base/strings.h"
-#include "engine/action.h"
-#include "engine/action_leaf.h"
+#include "engine/action/action.h"
+#include "engine/action/leaf.h"
 #include "engine/flags.h"
 #include "engine/leaf.h"
 #include "engine/leaf_facts.h"

@@ -1,13 +1,13 @@
 #include "policy/parse.h"
 
 #include "base/quote.h"
+#include "base/str_cat.h"
 #include "kdl/parser.h"
 #include "policy/action.h"
 #include "policy/auth.h"
 #include "policy/grant.h"
 #include "policy/node_rules.h"
 #include "policy/restrict_doc_link.h"
-#include "policy/str_cat.h"
 #include "policy/validate.h"
 #include "policy/value_chain.h"
 

@@ -5,12 +5,10 @@
 #include <cstdlib>
 
 #include "base/quote.h"
-#include "engine/action_run.h"
-#include "policy/str_cat.h"
+#include "base/str_cat.h"
+#include "engine/action/run.h"
 
 namespace ostrel::engine {
-
-using policy::Cat;
 
 namespace {
 

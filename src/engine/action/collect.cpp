@@ -5,21 +5,19 @@
 #include "base/decimal_int.h"
 #include "base/quote.h"
 #include "base/regular_file.h"
-#include "engine/action_run.h"
+#include "base/str_cat.h"
+#include "engine/action/progress.h"
+#include "engine/action/run.h"
 #include "engine/collect_bytes.h"
 #include "engine/fire.h"
 #include "engine/listing_more.h"
-#include "engine/progress.h"
 #include "http/url.h"
 #include "json/encode.h"
 #include "json/parse.h"
 #include "local/app_dir.h"
 #include "local/ttl_cache.h"
-#include "policy/str_cat.h"
 
 namespace ostrel::engine {
-
-using policy::Cat;
 
 namespace {
 

@@ -6,14 +6,12 @@
 
 #include "base/decimal_int.h"
 #include "base/quote.h"
-#include "engine/action.h"
+#include "base/str_cat.h"
+#include "engine/action/action.h"
 #include "engine/mount.h"
-#include "policy/str_cat.h"
-#include "render/eval.h"
+#include "jmespath/eval.h"
 
 namespace ostrel::engine {
-
-using policy::Cat;
 
 namespace {
 
@@ -131,7 +129,7 @@ Status validateArgs(const std::string& action, const std::vector<policy::ArgBind
 }
 
 Status CheckExpression(const std::string& action, std::string_view field, const std::string& expression) {
-  if (auto ok = render::Validate(expression); !ok) return FailPrefix(Cat(Head(action), ": ", field, ": "), ok.error());
+  if (auto ok = jmespath::Validate(expression); !ok) return FailPrefix(Cat(Head(action), ": ", field, ": "), ok.error());
   return {};
 }
 
@@ -255,7 +253,7 @@ Result<actionDescriptor> resolveCallAction(LeafLookup& leaves, const policy::Tre
 Status validateDefaults(const policy::Action& a) {
   for (const auto& in : a.Inputs) {
     if (in.Default.empty()) continue;
-    if (auto ok = render::Validate(in.Default); !ok) {
+    if (auto ok = jmespath::Validate(in.Default); !ok) {
       return FailPrefix(Cat(Head(a.Name), ": input ", Quote(in.Name), " default: "), ok.error());
     }
     for (const auto& arg : a.Poll->Args) {

@@ -1,7 +1,7 @@
 // Running a resolved action: its inputs bound from the command line, every
 // request it sends assembled from an `args` list through the same path as a
 // plain leaf, fired through the verb wrapper as a verb of its own, and the
-// result rendered. One file per kind: action_call, action_poll, action_collect.
+// result rendered. One file per kind: call.cpp, poll.cpp, collect.cpp.
 #pragma once
 
 #include <optional>
@@ -13,7 +13,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "cli/invocation.h"
-#include "engine/action.h"
+#include "engine/action/action.h"
 #include "engine/errors.h"
 #include "engine/fire.h"
 #include "engine/runtime.h"
