@@ -9,6 +9,7 @@
 #include "engine/surface.h"
 #include "engine/target.h"
 #include "json/parse.h"
+#include "openapi/specverb.h"
 
 namespace ostrel::engine {
 
@@ -93,7 +94,7 @@ Result<cli::Command> buildLeaf(std::shared_ptr<runtime> rt, std::shared_ptr<cons
   leaf.SetDescription([d] { return leafDescription(*d); }).SetArgsUsage(argsUsage(d->PathParams));
   AttachFacts(leaf, [rt, d] { return RequestFacts(*d, *rt); });
   for (auto& flag : LeafFlags(*d)) {
-    if (auto ok = leaf.AddFlag(std::move(flag)); !ok) return FailPrefix("specverb: " + d->VerbName + ": ", ok.error());
+    if (auto ok = leaf.AddFlag(std::move(flag)); !ok) return FailPrefix(openapi::Specverb(d->VerbName + ": "), ok.error());
   }
   leaf.SetAction([rt, d](const Context& ctx, const cli::Invocation& inv) -> Status {
     guard::VerbSpec spec;

@@ -7,6 +7,7 @@
 #include "engine/fire.h"
 #include "engine/flags.h"
 #include "engine/leaf_facts.h"
+#include "openapi/specverb.h"
 
 namespace ostrel::engine {
 
@@ -103,7 +104,7 @@ Result<cli::Command> buildActionLeaf(std::shared_ptr<runtime> rt, std::shared_pt
   leaf.SetDescription([d] { return actionDescription(*d); }).SetArgsUsage(PositionalUsage(*d));
   AttachFacts(leaf, [rt, d] { return ActionFacts(*d, *rt); });
   for (auto& flag : ActionFlags(*d)) {
-    if (auto ok = leaf.AddFlag(std::move(flag)); !ok) return FailPrefix("specverb: " + d->VerbName + ": ", ok.error());
+    if (auto ok = leaf.AddFlag(std::move(flag)); !ok) return FailPrefix(openapi::Specverb(d->VerbName + ": "), ok.error());
   }
   auto urlBound = std::make_shared<const std::set<std::string, std::less<>>>(urlBoundInputs(*d));
   leaf.SetAction([rt, d, urlBound](const Context& ctx, const cli::Invocation& inv) -> Status {

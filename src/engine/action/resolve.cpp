@@ -10,6 +10,7 @@
 #include "engine/action/action.h"
 #include "engine/mount.h"
 #include "jmespath/eval.h"
+#include "openapi/specverb.h"
 
 namespace ostrel::engine {
 
@@ -22,7 +23,7 @@ using LeafPtr = std::shared_ptr<const opDescriptor>;
 constexpr std::string_view kActionFlags[] = {"dry-run", "output"};
 constexpr std::string_view kCacheFlags[] = {"no-cache", "refresh"};
 
-std::string Head(const std::string& action) { return "specverb: action " + Quote(action); }
+std::string Head(const std::string& action) { return openapi::Specverb("action " + Quote(action)); }
 
 // Looks granted leaves up, resolving each (verb, resource) once however many
 // steps name it.
