@@ -146,11 +146,11 @@ TEST_F(Mcp, ListsGrantedLeavesAsToolsAndDeniedVerbsInTheInstructions) {
             R"({"destructiveHint":true,"openWorldHint":true,"readOnlyHint":false})");
   // The API's summary and the start of its description, on one line and
   // cut after a word; the request alone where the API says nothing.
-  std::string list = Member(tools["ops_shop_item_list"], "description").as_string();
-  EXPECT_THAT(list, StartsWith("List the items Lists the items of the shop, newest first. Filters combine: an item"));
-  EXPECT_THAT(list, ::testing::EndsWith(" the shop's currency, and an item without a price never matches a price "
+  std::string listText = Member(tools["ops_shop_item_list"], "description").as_string();
+  EXPECT_THAT(listText, StartsWith("List the items Lists the items of the shop, newest first. Filters combine: an item"));
+  EXPECT_THAT(listText, ::testing::EndsWith(" the shop's currency, and an item without a price never matches a price "
                                         "filter. Items out of stock are... (GET /items)"));
-  EXPECT_LE(list.size(), 300u + std::string("... (GET /items)").size());
+  EXPECT_LE(listText.size(), 300u + std::string("... (GET /items)").size());
   EXPECT_EQ(Member(tools["ops_qp_thing_list"], "description"), json::Value("GET /things"));
 
   const json::Value& create = Member(Member(tools["ops_shop_item_create"], "inputSchema"), "properties");
