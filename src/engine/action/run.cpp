@@ -42,7 +42,7 @@ json::Object RequestPlan(const runtime& rt, const opDescriptor& leaf, const Prep
   plan.Set("url", previewURL(rt, request.url));
   plan.Set("headers", std::move(headers));
   if (request.body) {
-    if (auto decoded = json::Parse(*request.body); decoded) {
+    if (auto decoded = json::Parse(request.body->Text()); decoded) {
       if (decoded->is_object()) RedactSecrets(decoded->as_object(), leaf.BodyFlags);
       plan.Set("body", std::move(*decoded));
     }

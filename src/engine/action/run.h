@@ -45,8 +45,10 @@ class argBinder {
   Status requireAllPaths() const;
 
   const std::vector<std::string>& pathVals() const { return path_vals_; }
-  http::QueryParams BoundQuery() const;
   const json::Object& bodyObj() const { return body_obj_; }
+  // What the bound arguments make of the request; no form: a form field's
+  // value is a member of the JSON body, as a body field's is.
+  RequestInput Input() const;
 
  private:
   const opDescriptor& leaf_;
@@ -56,7 +58,7 @@ class argBinder {
 };
 
 // The request one step sends: arguments resolved and bound, path complete,
-// restrictions passed, base URL (display form when `dry`), body.
+// then the same assembly as a leaf's (AssembleRequest).
 Result<PreparedRequest> buildCallRequest(runtime& rt, const Context& ctx, bool dry, const opDescriptor& leaf,
                                          const stepflow::Args& args, const stepflow::Resolver& resolve);
 
