@@ -742,7 +742,10 @@ TEST_F(Mcp, ACancelledCollectionStopsAndSaysNothingMore) {
   client->Notify("notifications/cancelled", cancel);
   // Neither another notification nor an answer comes for it.
   EXPECT_FALSE(client->Next(std::chrono::milliseconds(800)).has_value());
-  Finish(*client);
+  // Unanswered, the call's end is told on standard error.
+  EXPECT_EQ(client->CloseAndWait(), 0);
+  EXPECT_THAT(client->Stderr(), StartsWith("ostrel-kdl-write: collect page 2 (list): GET \""));
+  EXPECT_THAT(client->Stderr(), ::testing::EndsWith("\": context canceled\n"));
   auto records = AuditRecords();
   ASSERT_FALSE(records.empty());
   EXPECT_THAT(Member(records.back(), "error").as_string(), HasSubstr("cancel"));
