@@ -5,8 +5,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ccache
-  nlohmann-json3-dev libyaml-cpp-dev libcli11-dev libcurl4-openssl-dev libssl-dev
-  libcpp-httplib-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # JSON under json::Value, YAML descriptions, libcurl's header (the library
+  # itself is opened at run time), and the test servers (with the gzip of
+  # their compressed answers).
+  nlohmann-json3-dev libyaml-cpp-dev libcurl4-openssl-dev
+  libcpp-httplib-dev zlib1g-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   git jq python3
   # The Debian package: dpkg-shlibdeps computes its dependencies, CPack asks
   # file which installed files are programs, help2man writes the manual

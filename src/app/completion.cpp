@@ -3,7 +3,6 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/entry.h"
 #include "app/pair_mount.h"
 #include "app/providers.h"
 #include "app/root.h"

@@ -75,6 +75,39 @@ class TreeOwner {
   TreeAtEnd at_end_;
 };
 
+// The pairs are mounted in their order, in two phases around the audit
+// preflight that share one place in the list: `next` is the first pair not
+// mounted yet, and the first failure ends mounting.
+struct PairProgress {
+  size_t next = 0;
+  Status mounted;
+};
+
+// Before the preflight, while git runs: the pairs whose description is at
+// hand (embedded, or named by its override variable) mount from memory and a
+// local file (a pair the build checked only hangs there unbuilt), up to the
+// first that would fetch. The preflight still comes first in everything a
+// caller can see: nothing is fetched before it (a fetch is a request, and a
+// request leaves an audit line), and a failure among these pairs is reported
+// after it, as if they had been mounted in its wake.
+void MountPairsAtHand(cli::Command& root, const PairMounting& how, const std::vector<EmbeddedPair>& pairs,
+                      const Environment& env, PairProgress& progress) {
+  for (; progress.mounted && progress.next < pairs.size(); ++progress.next) {
+    const EmbeddedPair& pair = pairs[progress.next];
+    if (SpecNeedsFetch(pair.description, pair.override_var, env)) return;
+    progress.mounted = MountPair(root, how, pair);
+  }
+}
+
+// After the preflight: the rest, fetches among them, each leaving its audit
+// line.
+void MountRemainingPairs(cli::Command& root, const PairMounting& how, const std::vector<EmbeddedPair>& pairs,
+                         PairProgress& progress) {
+  for (; progress.mounted && progress.next < pairs.size(); ++progress.next) {
+    progress.mounted = MountPair(root, how, pairs[progress.next]);
+  }
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& pairs, std::string_view version,
@@ -108,24 +141,13 @@ int Run(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& p
   http::Client fetchClient(fetchOptions);
   PairMounting how{wrap, ProgramProviders(), &fetchClient, &std::cerr, fetchOptions.max_response_bytes, &env};
 
-  // A pair whose description is embedded or named by its override variable
-  // mounts from memory and a local file, so such pairs are mounted while git
-  // runs (a pair the build checked only hangs there unbuilt). The audit
-  // preflight still comes first in everything a caller can see: nothing is
-  // fetched before it (a fetch is a request, and a request leaves an audit
-  // line), and a failure among those pairs is reported after it, as if they
-  // had been mounted in its wake.
-  size_t next = 0;
-  Status mounted;
-  if (!responseLimit) mounted = std::unexpected(responseLimit.error());
-  for (; mounted && next < pairs.size() && !SpecNeedsFetch(pairs[next].description, pairs[next].override_var, env);
-       ++next) {
-    mounted = MountPair(root, how, pairs[next]);
-  }
+  PairProgress progress;
+  if (!responseLimit) progress.mounted = std::unexpected(responseLimit.error());
+  MountPairsAtHand(root, how, pairs, env, progress);
 
   // The surface the line enters is built while git runs too; a fault there
   // is reported by the dispatch, after the preflight.
-  if (mounted) cli::BuildLine(root, argv);
+  if (progress.mounted) cli::BuildLine(root, argv);
 
   auto writer = guard::OpenProcessAuditWriter(env);
   if (!writer) {
@@ -136,8 +158,8 @@ int Run(const std::vector<std::string>& argv, const std::vector<EmbeddedPair>& p
   // A fetch is a request of this command line, and leaves its line.
   how.audit = audit;
   how.argv = argv;
-  for (; mounted && next < pairs.size(); ++next) mounted = MountPair(root, how, pairs[next]);
-  if (!mounted) return Finish(mounted);
+  MountRemainingPairs(root, how, pairs, progress);
+  if (!progress.mounted) return Finish(progress.mounted);
   Status result = dispatcher.Dispatch(argv, ctx, std::cout, std::cerr);
   return Finish(WithOutput(std::move(result), out));
 }

@@ -8,7 +8,7 @@
 // (ostrel-check-pairs) and embedded the pair's path only when it succeeded,
 // so leaving the pair unbuilt hides no fault that start-up would report. A
 // pair whose description comes from an override file or a fetch is mounted
-// at start, as before, and reports its faults there.
+// at start in full, and reports its faults there.
 #pragma once
 
 #include <cstdint>

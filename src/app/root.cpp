@@ -1,6 +1,5 @@
 #include "app/root.h"
 
-#include "app/entry.h"
 #include "app/mcp_command.h"
 #include "cli/completion_script.h"
 

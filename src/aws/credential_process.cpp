@@ -1,21 +1,12 @@
 #include "aws/credential_process.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "aws/json_member.h"
 #include "aws/timestamp.h"
 #include "base/quote.h"
 #include "json/parse.h"
-
-extern char** environ;
+#include "local/child_process.h"
 
 namespace ostrel::aws {
 namespace {
@@ -24,55 +15,17 @@ constexpr size_t kMaxOutputBytes = 1 << 20;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-class Pipe {
- public:
-  Pipe() {
-    if (pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+// Why the helper's run failed, or empty when it exited with status 0.
+std::string FailureText(const local::ChildOutput& run) {
+  switch (run.end) {
+    case local::ChildEnd::kExited:
+      return run.exit_code == 0 ? std::string() : "exit status " + std::to_string(run.exit_code);
+    case local::ChildEnd::kSignalled: return "killed by signal " + std::to_string(run.signal);
+    case local::ChildEnd::kTimedOut: return "timed out";
+    case local::ChildEnd::kCancelled: return "context canceled";
+    case local::ChildEnd::kOutputTooLarge: return "output larger than 1 MiB";
   }
-  ~Pipe() {
-    CloseRead();
-    CloseWrite();
-  }
-  bool ok() const { return fds_[0] >= 0; }
-  int read_end() const { return fds_[0]; }
-  int write_end() const { return fds_[1]; }
-  void CloseRead() { Close(fds_[0]); }
-  void CloseWrite() { Close(fds_[1]); }
-
- private:
-  static void Close(int& fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-  int fds_[2];
-};
-
-std::string ExitText(int status) {
-  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
   return "ended abnormally";
-}
-
-// Reads the child's output until it closes stdout, the output grows too
-// large, or time runs out. Returns an empty error on success.
-Error ReadOutput(const Context& ctx, int fd, Context::Clock::time_point deadline, std::string& out) {
-  char buf[4096];
-  for (;;) {
-    if (ctx.Cancelled()) return Error::New("context canceled");
-    auto now = Context::Clock::now();
-    if (now >= deadline) return Error::New("timed out");
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-    pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(std::min<long long>(wait, 50)));
-    if (ready < 0 && errno != EINTR) return Error::New(std::string("poll: ") + std::strerror(errno));
-    if (ready <= 0) continue;
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error::New(std::string("read: ") + std::strerror(errno));
-    if (n == 0) return Error();
-    out.append(buf, static_cast<size_t>(n));
-    if (out.size() > kMaxOutputBytes) return Error::New("output larger than 1 MiB");
-  }
 }
 
 }  // namespace
@@ -139,45 +92,19 @@ Result<Credentials> ParseProcessCredentials(std::string_view output, std::chrono
 }
 
 Result<Credentials> RunCredentialProcess(const Context& ctx, std::string_view command, std::chrono::milliseconds limit) {
-  auto argv_words = SplitCommandLine(command);
-  if (!argv_words) return FailPrefix("credential_process: ", argv_words.error());
-  std::vector<char*> argv;
-  for (auto& w : *argv_words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-
-  Pipe out;
-  if (!out.ok()) return Fail(std::string("credential_process: pipe: ") + std::strerror(errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out.write_end(), STDOUT_FILENO);
-  // The helper starts with the default SIGPIPE and SIGXFSZ: this process
-  // ignores them for its own writes, and an ignored signal is inherited.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return Fail("credential_process: run " + Quote((*argv_words)[0]) + ": " + std::strerror(rc));
-  out.CloseWrite();
-
-  auto deadline = Context::Clock::now() + limit;
-  if (auto d = ctx.Deadline(); d && *d < deadline) deadline = *d;
-  std::string output;
-  Error read_error = ReadOutput(ctx, out.read_end(), deadline, output);
-  if (read_error) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (read_error) return FailPrefix("credential_process: ", read_error);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Fail("credential_process: " + ExitText(status));
-  auto creds = ParseProcessCredentials(output, std::chrono::system_clock::now());
+  auto argv = SplitCommandLine(command);
+  if (!argv) return FailPrefix("credential_process: ", argv.error());
+  local::ChildOptions options;
+  options.timeout = limit;
+  options.interactive = true;
+  options.context = &ctx;
+  options.max_output_bytes = kMaxOutputBytes;
+  auto child = local::StartChild(*argv, options);
+  if (!child) return FailPrefix("credential_process: ", child.error());
+  auto run = child->Collect();
+  if (!run) return FailPrefix("credential_process: ", run.error());
+  if (auto failure = FailureText(*run); !failure.empty()) return Fail("credential_process: " + failure);
+  auto creds = ParseProcessCredentials(run->out, std::chrono::system_clock::now());
   if (!creds) return FailPrefix("credential_process: ", creds.error());
   return creds;
 }

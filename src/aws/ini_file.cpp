@@ -1,9 +1,6 @@
 #include "aws/ini_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include "base/regular_file.h"
 
 namespace ostrel::aws {
 namespace {
@@ -64,14 +61,10 @@ Result<IniFile> ParseIni(std::string_view text) {
 }
 
 Result<IniFile> LoadIni(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT || errno == ENOTDIR) return IniFile{};
-    return Fail("open " + path + ": " + std::strerror(errno));
-  }
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  auto parsed = ParseIni(buffer.str());
+  auto content = ReadRegularFileIfPresent(path, MaxInputBytes());
+  if (!content) return std::unexpected(content.error());
+  if (!*content) return IniFile{};
+  auto parsed = ParseIni(**content);
   if (!parsed) return FailPrefix("parse " + path + ": ", parsed.error());
   return parsed;
 }

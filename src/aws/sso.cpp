@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "aws/json_member.h"
 #include "aws/service_client.h"
 #include "aws/sigv4.h"
 #include "aws/timestamp.h"
 #include "base/hex.h"
+#include "base/regular_file.h"
 #include "base/sha1.h"
 #include "json/parse.h"
 
@@ -20,11 +19,10 @@ constexpr std::string_view kRunLogin = "run aws sso login";
 
 Result<std::string> ReadCachedToken(const Options& options, const SSOSettings& sso) {
   std::string path = SSOCachePath(options, sso);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail("no cached SSO token at " + path + "; " + std::string(kRunLogin));
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  auto doc = json::Parse(buffer.str());
+  auto content = ReadRegularFileIfPresent(path, MaxInputBytes());
+  if (!content) return std::unexpected(content.error());
+  if (!*content) return Fail("no cached SSO token at " + path + "; " + std::string(kRunLogin));
+  auto doc = json::Parse(**content);
   if (!doc || !doc->is_object()) return Fail("the SSO token cache " + path + " is not a JSON object");
   std::string token = TextMember(*doc, "accessToken");
   std::string expires = TextMember(*doc, "expiresAt");

@@ -90,6 +90,14 @@ Result<std::string> ReadRegularFile(const std::string& path, uint64_t limit) {
   return file->ReadAll(limit);
 }
 
+Result<std::optional<std::string>> ReadRegularFileIfPresent(const std::string& path, uint64_t limit) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
+  auto content = ReadRegularFile(path, limit);
+  if (!content) return std::unexpected(content.error());
+  return std::move(*content);
+}
+
 Status RegularFile::WithinLimit(uint64_t limit) const {
   if (size_ <= limit) return {};
   return Fail("read " + path_ + ": larger than " + ByteSizeText(limit) + ", the limit on files read into memory");

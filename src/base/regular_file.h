@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -66,6 +67,11 @@ class RegularFile {
 // larger than <limit>, the limit on files read into memory" when it holds more
 // than `limit` bytes (also when it grows past it while being read).
 Result<std::string> ReadRegularFile(const std::string& path, uint64_t limit);
+
+// ReadRegularFile, with nothing for a path where no file is (a missing file
+// or directory on the way): for files that are optional, such as a tool's
+// configuration under the home directory.
+Result<std::optional<std::string>> ReadRegularFileIfPresent(const std::string& path, uint64_t limit);
 
 // The build's limit on a local input read whole into memory
 // (OSTREL_MAX_INPUT_BYTES).

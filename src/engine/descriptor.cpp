@@ -5,6 +5,7 @@
 
 #include "base/quote.h"
 #include "base/strings.h"
+#include "openapi/specverb.h"
 
 namespace ostrel::engine {
 
@@ -85,12 +86,12 @@ Status checkFlagCollisions(const opDescriptor& d) {
     for (const auto& f : *list) {
       for (auto reserved : reservedFlagNames) {
         if (f.Name == reserved) {
-          return Fail("specverb: " + d.VerbName + ": spec input " + Quote(f.Name) +
+          return Fail(openapi::Specverb(d.VerbName + ": spec input ") + Quote(f.Name) +
                       " collides with a reserved engine flag (fail-closed)");
         }
       }
       if (!seen.insert(f.Name).second) {
-        return Fail("specverb: " + d.VerbName + ": two spec inputs both name " + Quote(f.Name) + " (fail-closed)");
+        return Fail(openapi::Specverb(d.VerbName + ": two spec inputs both name ") + Quote(f.Name) + " (fail-closed)");
       }
     }
   }

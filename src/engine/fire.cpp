@@ -14,6 +14,7 @@
 #include "json/encode.h"
 #include "json/parse.h"
 #include "local/base64.h"
+#include "openapi/specverb.h"
 #include "render/render.h"
 
 namespace ostrel::engine {
@@ -172,7 +173,7 @@ Result<Captured> SendRequest(const runtime& rt, const Context& ctx, const std::s
     }
     // The refusal to replay a mutating verb elsewhere is this layer's rule.
     if (failure && failure->Kind() == http::FailureKind::kMutatingRedirect) {
-      return std::unexpected(Upstream(Error::Prefix("specverb: ", response.error()), "the API was unreachable"));
+      return std::unexpected(Upstream(Error::Prefix(std::string(openapi::kSpecverbPrefix), response.error()), "the API was unreachable"));
     }
     return std::unexpected(Upstream(response.error(), "the API was unreachable"));
   }

@@ -53,11 +53,12 @@ Status fire(const runtime& rt, const Context& ctx, const std::string& method, co
             const std::string& contentType, const std::optional<http::Body>& body, std::string_view query,
             std::string_view output, std::ostream& out);
 
-// The plan of one request with credentials replaced by "<redacted>".
 // A plan object (a dry run's request, an action's steps) written like a
 // response, in the --output format.
 Status renderPlanJSON(const json::Value& plan, std::string_view output, std::ostream& out);
 
+// The plan of one request with credentials replaced by "<redacted>": a body
+// that is JSON shown decoded, a form by its preview.
 Status renderDryRun(const runtime& rt, const std::string& method, const std::string& url,
                     const std::optional<json::Value>& body, const std::string& contentType,
                     const std::optional<json::Object>& preview, std::string_view output, std::ostream& out);

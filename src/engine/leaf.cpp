@@ -5,11 +5,12 @@
 #include "engine/fire.h"
 #include "engine/flags.h"
 #include "engine/leaf_facts.h"
-#include "engine/omit.h"
+#include "engine/leaf_input.h"
 #include "engine/request.h"
 #include "engine/surface.h"
 #include "engine/target.h"
 #include "json/parse.h"
+#include "openapi/specverb.h"
 
 namespace ostrel::engine {
 
@@ -24,31 +25,11 @@ std::optional<json::Value> DryRunBody(const std::optional<http::Body>& body, con
   return std::move(*decoded);
 }
 
-struct RequestBody {
-  std::optional<http::Body> bytes;
-  std::string content_type;
-  std::optional<json::Object> preview;
-};
-
-Result<RequestBody> AssembleRequestBody(const opDescriptor& d, const cli::Invocation& inv, bool dry) {
-  if (!d.FormFlags.empty()) {
-    auto form = assembleMultipart(inv, d.FormFlags, dry);
-    if (!form) return std::unexpected(UserError(form.error(), "check the form flag values"));
-    if (form->preview) RedactSecrets(*form->preview, d.FormFlags);
-    return RequestBody{std::move(form->body), std::move(form->content_type), std::move(form->preview)};
-  }
-  if (d.FixedBody) {
-    auto encoded = EncodeBody(*d.FixedBody);
-    if (!encoded) return std::unexpected(encoded.error());
-    return RequestBody{std::move(*encoded), "application/json", std::nullopt};
-  }
-  auto body = assembleBody(inv, d.BodyFlags);
-  if (!body) return std::unexpected(UserError(body.error(), "check the body flag values"));
-  // What is checked is what goes out: the body as encoded for the request.
-  if (*body) {
-    if (auto ok = checkOmittedMembers(d, std::string_view(**body)); !ok) return std::unexpected(ok.error());
-  }
-  return RequestBody{std::move(*body), "application/json", std::nullopt};
+Status RenderLeafDryRun(const runtime& rt, const opDescriptor& d, PreparedRequest request,
+                        const cli::Invocation& inv) {
+  if (request.form_preview) RedactSecrets(*request.form_preview, d.FormFlags);
+  return renderDryRun(rt, request.method, request.url, DryRunBody(request.body, d.BodyFlags), request.content_type,
+                      request.form_preview, inv.String("output"), inv.Out());
 }
 
 std::vector<cli::FlagSpec> LeafFlags(const opDescriptor& d) {
@@ -81,16 +62,11 @@ Status LeafAction(runtime& rt, const opDescriptor& d, const Context& ctx, const 
   // run checks both too, so that it predicts the real run.
   if (auto ok = CheckRenderable(inv.String("query"), inv.String("output")); !ok) return ok;
   const bool dry = inv.Bool("dry-run");
-  auto url = RequestURL(rt, ctx, dry, d, positional, InvocationQuery(inv, d.QueryFlags));
-  if (!url) return std::unexpected(url.error());
-  auto body = AssembleRequestBody(d, inv, dry);
-  if (!body) return std::unexpected(body.error());
-  if (dry) {
-    return renderDryRun(rt, d.Method, *url, DryRunBody(body->bytes, d.BodyFlags), body->content_type, body->preview,
-                        inv.String("output"), inv.Out());
-  }
-  return fire(rt, ctx, d.Method, *url, body->content_type, body->bytes, inv.String("query"), inv.String("output"),
-              inv.Out());
+  auto request = AssembleRequest(rt, ctx, dry, d, LeafRequestInput(d, inv));
+  if (!request) return std::unexpected(request.error());
+  if (dry) return RenderLeafDryRun(rt, d, std::move(*request), inv);
+  return fire(rt, ctx, request->method, request->url, request->content_type, request->body, inv.String("query"),
+              inv.String("output"), inv.Out());
 }
 
 Result<cli::Command> buildLeaf(std::shared_ptr<runtime> rt, std::shared_ptr<const opDescriptor> d) {
@@ -98,7 +74,7 @@ Result<cli::Command> buildLeaf(std::shared_ptr<runtime> rt, std::shared_ptr<cons
   leaf.SetDescription([d] { return leafDescription(*d); }).SetArgsUsage(argsUsage(d->PathParams));
   AttachFacts(leaf, [rt, d] { return RequestFacts(*d, *rt); });
   for (auto& flag : LeafFlags(*d)) {
-    if (auto ok = leaf.AddFlag(std::move(flag)); !ok) return FailPrefix("specverb: " + d->VerbName + ": ", ok.error());
+    if (auto ok = leaf.AddFlag(std::move(flag)); !ok) return FailPrefix(openapi::Specverb(d->VerbName + ": "), ok.error());
   }
   leaf.SetAction([rt, d](const Context& ctx, const cli::Invocation& inv) -> Status {
     guard::VerbSpec spec;

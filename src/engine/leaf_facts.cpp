@@ -2,8 +2,8 @@
 
 #include <any>
 
-#include "engine/action.h"
-#include "engine/action_leaf.h"
+#include "engine/action/action.h"
+#include "engine/action/usage.h"
 #include "engine/descriptor.h"
 #include "engine/runtime.h"
 #include "openapi/dom.h"

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "base/strings.h"
-#include "engine/action.h"
-#include "engine/action_leaf.h"
+#include "engine/action/action.h"
+#include "engine/action/leaf.h"
 #include "engine/flags.h"
 #include "engine/leaf.h"
 #include "engine/leaf_facts.h"
@@ -15,6 +15,7 @@
 #include "guard/coded_error.h"
 #include "http/url.h"
 #include "openapi/params.h"
+#include "openapi/specverb.h"
 
 namespace ostrel::engine {
 
@@ -23,7 +24,7 @@ namespace {
 constexpr std::string_view kDescribeName = "describe";
 constexpr std::string_view kDescribeUsage = "print the mounted surface as a readable reference";
 // A policy file of only denials or only actions mounts nothing.
-constexpr std::string_view kNoVerbs = "specverb: Trelkfile mounted no verbs (no `can` grants resolved)";
+constexpr std::string_view kNoVerbs = "Trelkfile mounted no verbs (no `can` grants resolved)";
 
 // The child command `name` of `parent`, added as an intermediate "NAME
 // operations" command the first time it is asked for.
@@ -193,9 +194,9 @@ struct Prepared {
 // check of the grants.
 template <class ResolveAll>
 Result<Prepared> Prepare(const Config& config, std::string spec, ResolveAll resolveAll) {
-  if (!config.Trelkfile) return Fail("specverb: Config.Trelkfile is nil");
+  if (!config.Trelkfile) return Fail(openapi::Specverb("Config.Trelkfile is nil"));
   const policy::Trelkfile& original = *config.Trelkfile;
-  if (original.Group.empty()) return Fail("specverb: Trelkfile has no command group");
+  if (original.Group.empty()) return Fail(openapi::Specverb("Trelkfile has no command group"));
 
   auto s = config.PreparedSpec ? openapi::ParsePrepared(*config.PreparedSpec)
                                : openapi::ParseSwaggerKeeping(std::move(spec));
@@ -243,7 +244,7 @@ Result<BuiltTree> BuildTree(const Config& config, std::string spec) {
   auto p = Prepare(config, std::move(spec), [&](const Prepared& prepared) -> Status {
     auto resolved = resolveDescriptors(*prepared.s, *prepared.file);
     if (!resolved) return std::unexpected(resolved.error());
-    if (resolved->empty()) return Fail(std::string(kNoVerbs));
+    if (resolved->empty()) return Fail(openapi::Specverb(kNoVerbs));
     descriptors = std::move(*resolved);
     return {};
   });
@@ -317,7 +318,7 @@ std::vector<std::string> GroupNames(const Prepared& p) {
 // built when a command line enters it; everything else is built now.
 Result<cli::Command> BuildDeferredTree(const Config& config, std::string spec) {
   auto p = Prepare(config, std::move(spec), [](const Prepared& prepared) -> Status {
-    if (MountedGrants(*prepared.file).empty()) return Fail(std::string(kNoVerbs));
+    if (MountedGrants(*prepared.file).empty()) return Fail(openapi::Specverb(kNoVerbs));
     return {};
   });
   if (!p) return std::unexpected(p.error());
@@ -359,8 +360,8 @@ Result<cli::Command> Build(Config&& config) {
 }
 
 Status MountDeferred(cli::Command* root, const std::vector<std::string>& group, cli::Builder build) {
-  if (!root) return Fail("specverb: Mount root is nil");
-  if (group.empty()) return Fail("specverb: Trelkfile has no command group");
+  if (!root) return Fail(openapi::Specverb("Mount root is nil"));
+  if (group.empty()) return Fail(openapi::Specverb("Trelkfile has no command group"));
   cli::Command surface(group.back(), SurfaceUsage(group));
   surface.SetBuilder(std::move(build));
   SurfaceParent(*root, group).AddCommand(std::move(surface));
@@ -370,7 +371,7 @@ Status MountDeferred(cli::Command* root, const std::vector<std::string>& group, 
 namespace {
 
 Status MountWith(cli::Command* root, const Config& config, std::string spec) {
-  if (!root) return Fail("specverb: Mount root is nil");
+  if (!root) return Fail(openapi::Specverb("Mount root is nil"));
   auto subtree = BuildTree(config, std::move(spec));
   if (!subtree) return std::unexpected(subtree.error());
   SurfaceParent(*root, config.Trelkfile->Group).AddCommand(std::move(subtree->command));

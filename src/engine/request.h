@@ -1,39 +1,26 @@
-// Turning a leaf invocation's arguments and flags into the parts of one HTTP
-// request: the path, the query string and the body.
+// The body of one request from its bound input: the JSON members (or the file
+// that holds them all) and the multipart form. What a dry run shows of them.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/error.h"
-#include "cli/invocation.h"
 #include "engine/field_flag.h"
+#include "engine/target.h"
 #include "http/body.h"
-#include "http/url.h"
 #include "json/value.h"
 
 namespace ostrel::engine {
 
-// The text form of a set flag, for a query string or the argument gate.
-std::string stringifyFlag(const cli::Invocation& inv, const fieldFlag& flag);
+// The members of the request body: the bound members, or the JSON object of
+// the body file (exclusive with them: `flags` name the first one set).
+Result<json::Object> bodyObject(const RequestInput& input, const std::vector<fieldFlag>& flags);
 
-// The typed JSON value of a set body flag.
-json::Value flagValue(const cli::Invocation& inv, const fieldFlag& flag);
-
-// The set query flags as parameters, in flag order.
-http::QueryParams InvocationQuery(const cli::Invocation& inv, const std::vector<fieldFlag>& flags);
-
-// "" or "?" + the set query flags, sorted by name and form-encoded.
-std::string assembleQuery(const cli::Invocation& inv, const std::vector<fieldFlag>& flags);
-
-// The members of the request body, from --body-file or from the set body flags.
-Result<json::Object> bodyObject(const cli::Invocation& inv, const std::vector<fieldFlag>& flags);
-
-// Compact JSON of the body object, or no body when there are no body flags or
-// the object is empty. Required members must be present.
-Result<std::optional<std::string>> assembleBody(const cli::Invocation& inv, const std::vector<fieldFlag>& flags);
+// Compact JSON of the body object, or no body when it is empty. The required
+// members must be present.
+Result<std::optional<std::string>> assembleBody(const RequestInput& input, const std::vector<fieldFlag>& flags);
 
 // What a dry run shows of a body or a form: secret members replaced by
 // "<redacted>".
@@ -45,9 +32,9 @@ struct MultipartBody {
   std::optional<json::Object> preview;  // present for a dry run
 };
 
-// A multipart form of the set form flags; a dry run reads no files and only
-// previews what would be sent ("@path" for files). A file must be a regular
-// file: it is opened here and streamed from disk when the form is sent.
-Result<MultipartBody> assembleMultipart(const cli::Invocation& inv, const std::vector<fieldFlag>& flags, bool dryRun);
+// A multipart form of the fields; a dry run reads no files and only previews
+// what would be sent ("@path" for files). A file must be a regular file: it is
+// opened here and streamed from disk when the form is sent.
+Result<MultipartBody> assembleMultipart(const std::vector<FormField>& form, bool dryRun);
 
 }  // namespace ostrel::engine

@@ -4,10 +4,11 @@
 
 #include "base/quote.h"
 #include "base/strings.h"
+#include "openapi/specverb.h"
 
 namespace ostrel::engine {
 
-Error errResolve(std::string text) { return Error::New("specverb: " + std::move(text)); }
+Error errResolve(std::string text) { return Error::New(openapi::Specverb(text)); }
 
 PickResult pick(const std::vector<candidate>& candidates) {
   if (candidates.empty()) return {};

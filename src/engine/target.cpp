@@ -1,11 +1,12 @@
 #include "engine/target.h"
 
 #include "base/quote.h"
+#include "engine/errors.h"
 #include "engine/fire.h"
+#include "engine/omit.h"
 #include "engine/request.h"
 #include "engine/restrict.h"
 #include "http/url.h"
-#include "engine/errors.h"
 #include "json/encode.h"
 
 namespace ostrel::engine {
@@ -45,6 +46,36 @@ Result<std::string> RequestURL(runtime& rt, const Context& ctx, bool dry, const 
   std::string url = std::move(*base) + http::FillPath(d.Path, pathValues);
   if (!query.empty()) url += "?" + http::EncodeQuery(query);
   return url;
+}
+
+Result<PreparedRequest> AssembleRequest(runtime& rt, const Context& ctx, bool dry, const opDescriptor& d,
+                                        const RequestInput& input) {
+  auto url = RequestURL(rt, ctx, dry, d, input.path_values, input.query);
+  if (!url) return std::unexpected(url.error());
+  PreparedRequest request{d.Method, std::move(*url), std::nullopt, "application/json", std::nullopt};
+  if (input.form) {
+    auto form = assembleMultipart(*input.form, dry);
+    if (!form) return std::unexpected(UserError(form.error(), "check the form flag values"));
+    request.body = std::move(form->body);
+    request.content_type = std::move(form->content_type);
+    request.form_preview = std::move(form->preview);
+    return request;
+  }
+  // A fixed body is the whole body: members bound by an action are not sent.
+  if (d.FixedBody) {
+    auto encoded = EncodeBody(*d.FixedBody);
+    if (!encoded) return std::unexpected(encoded.error());
+    request.body = std::move(*encoded);
+    return request;
+  }
+  auto body = assembleBody(input, d.BodyFlags);
+  if (!body) return std::unexpected(UserError(body.error(), "check the body flag values"));
+  if (*body) {
+    // What is checked is what goes out: the body as encoded for the request.
+    if (auto ok = checkOmittedMembers(d, std::string_view(**body)); !ok) return std::unexpected(ok.error());
+    request.body = std::move(**body);
+  }
+  return request;
 }
 
 Result<std::string> EncodeBody(const json::Object& body) {

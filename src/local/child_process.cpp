@@ -77,16 +77,28 @@ class SpawnAttributes {
   posix_spawnattr_t attr_;
 };
 
-// Reads both pipes until they close; false when the deadline passes first.
-bool Drain(Fd& out, Fd& err, ChildOutput& result, std::optional<Clock::time_point> deadline) {
+// While a context is watched, how often its cancellation is looked at.
+constexpr std::chrono::milliseconds kCancelCheck{50};
+
+struct DrainBounds {
+  std::optional<Clock::time_point> deadline;
+  const Context* context = nullptr;
+  std::optional<size_t> max_output_bytes;
+};
+
+// Reads both pipes until they close, or until a bound ends the run: the
+// outcome is kExited when they closed.
+ChildEnd Drain(Fd& out, Fd& err, ChildOutput& result, const DrainBounds& bounds) {
   char buf[16384];
   while (out.get() >= 0 || err.get() >= 0) {
+    if (bounds.context && bounds.context->Cancelled()) return ChildEnd::kCancelled;
     int wait_ms = -1;
-    if (deadline) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-      if (left <= 0) return false;
+    if (bounds.deadline) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*bounds.deadline - Clock::now()).count();
+      if (left <= 0) return ChildEnd::kTimedOut;
       wait_ms = static_cast<int>(left);
     }
+    if (bounds.context && (wait_ms < 0 || wait_ms > kCancelCheck.count())) wait_ms = kCancelCheck.count();
     pollfd fds[2];
     Fd* owners[2];
     int n = 0;
@@ -96,7 +108,7 @@ bool Drain(Fd& out, Fd& err, ChildOutput& result, std::optional<Clock::time_poin
       owners[n++] = fd;
     }
     int ready = poll(fds, n, wait_ms);
-    if (ready < 0 && errno != EINTR) return true;
+    if (ready < 0 && errno != EINTR) return ChildEnd::kExited;
     for (int i = 0; ready > 0 && i < n; ++i) {
       if (fds[i].revents == 0) continue;
       ssize_t got = read(fds[i].fd, buf, sizeof buf);
@@ -106,8 +118,9 @@ bool Drain(Fd& out, Fd& err, ChildOutput& result, std::optional<Clock::time_poin
         owners[i]->Close();
       }
     }
+    if (bounds.max_output_bytes && result.out.size() > *bounds.max_output_bytes) return ChildEnd::kOutputTooLarge;
   }
-  return true;
+  return ChildEnd::kExited;
 }
 
 int Reap(pid_t pid) {
@@ -127,11 +140,11 @@ Result<RunningChild> StartChild(const std::vector<std::string>& argv, const Chil
   if (!err) return Fail(err.error());
 
   FileActions actions;
-  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  if (!options.interactive) posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(actions.get(), out->write.get(), 1);
   if (options.capture_stderr) {
     posix_spawn_file_actions_adddup2(actions.get(), err->write.get(), 2);
-  } else {
+  } else if (!options.interactive) {
     posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
   }
   if (!options.dir.empty()) posix_spawn_file_actions_addchdir_np(actions.get(), options.dir.c_str());
@@ -152,6 +165,8 @@ Result<RunningChild> StartChild(const std::vector<std::string>& argv, const Chil
   child.err_ = err->read.Release();
   child.timeout_ = options.timeout;
   if (options.timeout) child.deadline_ = Clock::now() + *options.timeout;
+  child.context_ = options.context;
+  child.max_output_bytes_ = options.max_output_bytes;
   return child;
 }
 
@@ -166,6 +181,8 @@ RunningChild& RunningChild::operator=(RunningChild&& other) noexcept {
     err_ = std::exchange(other.err_, -1);
     timeout_ = other.timeout_;
     deadline_ = other.deadline_;
+    context_ = other.context_;
+    max_output_bytes_ = other.max_output_bytes_;
   }
   return *this;
 }
@@ -181,17 +198,40 @@ void RunningChild::Abandon() {
   }
 }
 
-Result<ChildOutput> RunningChild::Wait() {
+Result<ChildOutput> RunningChild::Collect() {
   if (pid_ <= 0) return Fail("run: " + program_ + " already waited for");
   Fd out(std::exchange(out_, -1)), err(std::exchange(err_, -1));
   ChildOutput result;
-  if (!Drain(out, err, result, deadline_)) {
+  DrainBounds bounds{deadline_, context_, max_output_bytes_};
+  if (context_) {
+    if (auto d = context_->Deadline(); d && (!bounds.deadline || *d < *bounds.deadline)) bounds.deadline = d;
+  }
+  result.end = Drain(out, err, result, bounds);
+  if (result.end != ChildEnd::kExited) {
     Abandon();
-    return Fail(program_ + ": timed out after " + FormatDuration(*timeout_));
+    return result;
   }
   int status = Reap(std::exchange(pid_, -1));
-  if (WIFSIGNALED(status)) return Fail(program_ + ": " + strsignal(WTERMSIG(status)));
+  if (WIFSIGNALED(status)) {
+    result.end = ChildEnd::kSignalled;
+    result.signal = WTERMSIG(status);
+  }
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+Result<ChildOutput> RunningChild::Wait() {
+  auto result = Collect();
+  if (!result) return result;
+  switch (result->end) {
+    case ChildEnd::kExited: return result;
+    case ChildEnd::kSignalled: return Fail(program_ + ": " + strsignal(result->signal));
+    case ChildEnd::kTimedOut:
+      return Fail(program_ + ": timed out" + (timeout_ ? " after " + FormatDuration(*timeout_) : std::string()));
+    case ChildEnd::kCancelled: return Fail(program_ + ": cancelled");
+    case ChildEnd::kOutputTooLarge:
+      return Fail(program_ + ": output larger than " + std::to_string(*max_output_bytes_) + " bytes");
+  }
   return result;
 }
 

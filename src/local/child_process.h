@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/context.h"
 #include "base/duration.h"
 #include "base/error.h"
 
@@ -16,12 +17,25 @@ struct ChildOptions {
   std::string dir;                  // working directory; empty: the current one
   std::optional<Duration> timeout;  // absent: wait as long as it takes
   bool capture_stderr = false;      // otherwise stderr goes to /dev/null
+  // stdin and stderr stay the caller's (unless stderr is captured), so that
+  // the program can prompt; otherwise stdin reads /dev/null.
+  bool interactive = false;
+  // Its cancellation and deadline end the program as the time-out does.
+  const Context* context = nullptr;
+  // Standard output past this many bytes ends the program.
+  std::optional<size_t> max_output_bytes;
 };
+
+// How a run ended: the program exited, a signal ended it, or it was killed
+// for one of the run's bounds.
+enum class ChildEnd { kExited, kSignalled, kTimedOut, kCancelled, kOutputTooLarge };
 
 struct ChildOutput {
   std::string out;
   std::string err;  // only with capture_stderr
   int exit_code = 0;
+  ChildEnd end = ChildEnd::kExited;
+  int signal = 0;  // with kSignalled
 };
 
 // A program started and not yet waited for, so that the caller can work while
@@ -33,7 +47,11 @@ class RunningChild {
   RunningChild& operator=(RunningChild&& other) noexcept;
   ~RunningChild();
 
-  // Reads the program's output to the end and reaps it; once only.
+  // Reads the program's output to the end, or until a bound ends the run, and
+  // reaps it; once only. Fails only when it was waited for already.
+  Result<ChildOutput> Collect();
+  // Collect, with a program that did not exit as a failure ("timed out after
+  // D", the signal's name, ...).
   Result<ChildOutput> Wait();
   // Wait, with a non-zero exit status as a failure too ("exit status N",
   // followed by the captured error output when there is some).
@@ -50,6 +68,8 @@ class RunningChild {
   int err_ = -1;
   std::optional<Duration> timeout_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
+  const Context* context_ = nullptr;
+  std::optional<size_t> max_output_bytes_;
 };
 
 // Starts argv[0] (looked up in PATH) with stdin from /dev/null.

@@ -6,6 +6,7 @@
 #include "openapi/document_builder.h"
 #include "openapi/dom_outline.h"
 #include "openapi/params.h"
+#include "openapi/specverb.h"
 #include "openapi/swagger2.h"
 
 namespace ostrel::openapi {
@@ -93,7 +94,7 @@ Result<spec> ParsePrepared(PreparedDescription description) {
   }
   std::string whole;
   if (!description.text->Read(0, description.text->Size(), whole)) {
-    return Fail(std::string("specverb: the description changed while it was read"));
+    return Fail(Specverb("the description changed while it was read"));
   }
   return ParseSwaggerKeeping(std::move(whole));
 }

@@ -7,6 +7,7 @@
 #include "json/encode.h"
 #include "openapi/document_builder.h"
 #include "openapi/dom.h"
+#include "openapi/specverb.h"
 #include "openapi/swagger2.h"
 #include "openapi/yaml_to_json.h"
 
@@ -14,7 +15,6 @@ namespace ostrel::openapi {
 
 namespace {
 
-constexpr std::string_view kPrefix = "specverb: ";
 
 
 // A version member counts only when it is text; anything else makes the probe
@@ -55,7 +55,7 @@ bool DeclaresOpenAPI3(const dom::Node& doc) {
 }
 
 std::unexpected<Error> Unrecognized() {
-  return Fail(std::string(kPrefix) + "unrecognized spec version (want swagger 2.x or openapi 3.x)");
+  return Fail(Specverb("unrecognized spec version (want swagger 2.x or openapi 3.x)"));
 }
 
 // The OpenAPI 3 loader: JSON first, YAML when the bytes are not JSON.
@@ -75,7 +75,7 @@ Status CheckSwagger2Document(const dom::Node& root);
 Result<spec> SpecFromUpgraded(const json::Value& upgraded);
 
 Result<spec> IndexOrNoPaths(std::shared_ptr<const Document> doc) {
-  if (doc->paths.empty()) return Fail(std::string(kPrefix) + "spec has no paths");
+  if (doc->paths.empty()) return Fail(Specverb("spec has no paths"));
   return newSpec(std::move(doc));
 }
 
@@ -128,7 +128,7 @@ Result<spec> ParseYaml(std::string_view raw) {
   if (!yaml) {
     // A document that reads as YAML but unfolds past a bound is refused as
     // such, not taken for text of no known version.
-    if (IsYamlLimit(yaml.error())) return FailPrefix(std::string(kPrefix) + "yaml: ", yaml.error());
+    if (IsYamlLimit(yaml.error())) return FailPrefix(Specverb("yaml: "), yaml.error());
     return Unrecognized();
   }
   dom::Tree tree = dom::FromValue(*yaml);
@@ -153,41 +153,41 @@ std::optional<std::string> UpgradedSwagger2Text(std::string_view raw) {
 namespace {
 
 Result<spec> OpenAPI3FromDocument(Result<std::shared_ptr<const Document>> doc) {
-  if (!doc) return FailPrefix(std::string(kPrefix) + "parse openapi 3.x: ", doc.error());
+  if (!doc) return FailPrefix(Specverb("parse openapi 3.x: "), doc.error());
   return IndexOrNoPaths(std::move(*doc));
 }
 
 // The document is upgraded as it is read: here it is checked and indexed,
 // with every refusal the whole upgrade would give.
 Result<spec> Swagger2FromTree(Result<dom::Tree> parsed) {
-  if (!parsed) return FailPrefix(std::string(kPrefix) + "parse swagger json: ", parsed.error());
+  if (!parsed) return FailPrefix(Specverb("parse swagger json: "), parsed.error());
   if (auto ok = CheckSwagger2Document(parsed->root()); !ok) return std::unexpected(ok.error());
   auto doc = IndexDocument(Swagger2Source(std::move(*parsed)));
-  if (!doc) return FailPrefix(std::string(kPrefix) + "upgrade swagger 2.0 to openapi 3.x: ", doc.error());
+  if (!doc) return FailPrefix(Specverb("upgrade swagger 2.0 to openapi 3.x: "), doc.error());
   return IndexOrNoPaths(std::move(*doc));
 }
 
 // The checks of a decoded 2.0 document, those of its upgrade included.
 Status CheckSwagger2Document(const dom::Node& root) {
-  if (!root.is_object()) return Fail(std::string(kPrefix) + "parse swagger json: document is not an object");
+  if (!root.is_object()) return Fail(Specverb("parse swagger json: document is not an object"));
   const dom::Node* version = root.Find("swagger");
   if (version != nullptr && !version->is_null() && !version->is_string()) {
-    return Fail(std::string(kPrefix) + "parse swagger json: member \"swagger\" is not a string");
+    return Fail(Specverb("parse swagger json: member \"swagger\" is not a string"));
   }
   std::string_view swagger = version != nullptr ? version->as_string() : std::string_view();
-  if (!IsSwagger2(swagger)) return Fail(std::string(kPrefix) + "expected swagger 2.0, got " + Quote(swagger));
+  if (!IsSwagger2(swagger)) return Fail(Specverb("expected swagger 2.0, got ") + Quote(swagger));
 
   const dom::Node* paths = root.Find("paths");
-  if (paths == nullptr || paths->members().empty()) return Fail(std::string(kPrefix) + "spec has no paths");
+  if (paths == nullptr || paths->members().empty()) return Fail(Specverb("spec has no paths"));
   if (auto ok = CheckSwagger2(root); !ok) {
-    return FailPrefix(std::string(kPrefix) + "upgrade swagger 2.0 to openapi 3.x: ", ok.error());
+    return FailPrefix(Specverb("upgrade swagger 2.0 to openapi 3.x: "), ok.error());
   }
   return {};
 }
 
 Result<spec> SpecFromUpgraded(const json::Value& upgraded) {
   auto doc = BuildDocument(dom::FromValue(upgraded));
-  if (!doc) return FailPrefix(std::string(kPrefix) + "upgrade swagger 2.0 to openapi 3.x: ", doc.error());
+  if (!doc) return FailPrefix(Specverb("upgrade swagger 2.0 to openapi 3.x: "), doc.error());
   return IndexOrNoPaths(std::move(*doc));
 }
 
@@ -240,7 +240,7 @@ Result<FoundOp> findOp(const spec& s, std::string_view operationID) {
       if (op.operationID == operationID) return FoundOp{std::string(op.method), std::string(op.path), &op};
     }
   }
-  return Fail(std::string(kPrefix) + "operationId " + Quote(operationID) + " not found in spec (fail-closed)");
+  return Fail(Specverb("operationId ") + Quote(operationID) + " not found in spec (fail-closed)");
 }
 
 }  // namespace ostrel::openapi

@@ -26,12 +26,13 @@ struct operation {
   const OperationObject* op = nullptr;
 };
 
+struct spec;
+// The index of a loaded document (declared here: MethodMap befriends it).
+spec newSpec(std::shared_ptr<const Document> doc);
+
 // A map kept as one run of pairs sorted by key: the index is built once, in
 // key order, and only read after, so a description's thousands of entries
 // cost one allocation per level rather than one each.
-struct spec;
-spec newSpec(std::shared_ptr<const Document> doc);
-
 template <class V>
 class SortedMap {
  public:
@@ -120,7 +121,6 @@ SniffResult sniffOpenAPI3(std::string_view raw);
 Result<spec> parseOpenAPI3(std::string_view raw);
 // JSON only.
 Result<spec> parseSwagger2(std::string_view raw);
-spec newSpec(std::shared_ptr<const Document> doc);
 
 // For descriptions embedded at build time: the OpenAPI 3 JSON text that
 // parseSwagger reads as the same spec as `raw`, when `raw` is a Swagger 2.0

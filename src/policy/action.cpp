@@ -3,10 +3,10 @@
 #include "policy/action.h"
 
 #include "base/quote.h"
+#include "base/str_cat.h"
 #include "policy/call.h"
 #include "policy/input.h"
 #include "policy/node_rules.h"
-#include "policy/str_cat.h"
 #include "policy/watch_steps.h"
 
 namespace ostrel::policy {

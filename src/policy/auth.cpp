@@ -4,8 +4,8 @@
 #include "policy/auth.h"
 
 #include "base/quote.h"
+#include "base/str_cat.h"
 #include "policy/node_rules.h"
-#include "policy/str_cat.h"
 #include "policy/value_chain.h"
 
 namespace ostrel::policy {

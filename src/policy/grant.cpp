@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "base/quote.h"
+#include "base/str_cat.h"
 #include "policy/node_rules.h"
-#include "policy/str_cat.h"
 
 namespace ostrel::policy {
 

@@ -3,8 +3,8 @@
 #include "policy/input.h"
 
 #include "base/quote.h"
+#include "base/str_cat.h"
 #include "policy/node_rules.h"
-#include "policy/str_cat.h"
 
 namespace ostrel::policy {
 

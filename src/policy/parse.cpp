@@ -1,6 +1,7 @@
 #include "policy/parse.h"
 
 #include "base/quote.h"
+#include "base/str_cat.h"
 #include "kdl/parser.h"
 #include "policy/action.h"
 #include "policy/auth.h"
@@ -8,7 +9,6 @@
 #include "policy/node_rules.h"
 #include "policy/positions.h"
 #include "policy/restrict_doc_link.h"
-#include "policy/str_cat.h"
 #include "policy/validate.h"
 #include "policy/value_chain.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "policy/str_cat.h"
+#include "base/str_cat.h"
 
 namespace ostrel::policy {
 

@@ -7,8 +7,8 @@
 
 #include "base/quote.h"
 #include "base/regular_file.h"
+#include "base/str_cat.h"
 #include "base/strings.h"
-#include "policy/str_cat.h"
 
 namespace ostrel::policy {
 

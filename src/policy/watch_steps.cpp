@@ -6,9 +6,9 @@
 #include <span>
 
 #include "base/quote.h"
+#include "base/str_cat.h"
 #include "policy/call.h"
 #include "policy/node_rules.h"
-#include "policy/str_cat.h"
 
 namespace ostrel::policy {
 

@@ -4,7 +4,7 @@
 
 #include "base/quote.h"
 #include "guard/coded_error.h"
-#include "render/eval.h"
+#include "jmespath/eval.h"
 #include "stepflow/rollback.h"
 
 namespace ostrel::stepflow {
@@ -16,14 +16,14 @@ enum class Verdict { Continue, Degraded, Healthy };
 // An expression that cannot be evaluated is the policy author's mistake, not a
 // sign of a sick service, so it stops the action without undoing anything.
 Result<Verdict> canaryVerdict(const Canary& canary, const json::Value& sample, const Bindings& scope) {
-  auto degraded = render::EvalBool(sample, canary.DegradedWhen, scope);
+  auto degraded = jmespath::EvalBool(sample, canary.DegradedWhen, scope);
   if (!degraded) {
     return std::unexpected(guard::NewCoded(guard::code::kUserError, guard::kind::kUserError, degraded.error(),
                                            "check the canary `degraded-when` JMESPath against the response shape"));
   }
   if (*degraded) return Verdict::Degraded;
   if (canary.HealthyWhen.empty()) return Verdict::Continue;
-  auto healthy = render::EvalBool(sample, canary.HealthyWhen, scope);
+  auto healthy = jmespath::EvalBool(sample, canary.HealthyWhen, scope);
   if (!healthy) {
     return std::unexpected(guard::NewCoded(guard::code::kUserError, guard::kind::kUserError, healthy.error(),
                                            "check the canary `healthy-when` JMESPath against the response shape"));

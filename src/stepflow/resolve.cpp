@@ -4,8 +4,8 @@
 
 #include "base/number_text.h"
 #include "base/quote.h"
+#include "jmespath/eval.h"
 #include "json/encode.h"
-#include "render/eval.h"
 #include "stepflow/stepflow.h"
 
 namespace ostrel::stepflow {
@@ -27,7 +27,7 @@ Result<std::string> ResolveArg(std::string_view value, const Inputs& inputs, con
   }
   // The path sees only the response it names: inputs and other steps are
   // reachable through their own references, never as $variables here.
-  auto selected = render::Eval(bound->second, rest, {});
+  auto selected = jmespath::Eval(bound->second, rest, {});
   if (!selected) return FailPrefix("$" + std::string(body) + ": ", selected.error());
   if (selected->is_null()) return Fail("$" + std::string(body) + " resolved to null in the prior response");
   return ScalarToString(*selected);

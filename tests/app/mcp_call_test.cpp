@@ -49,6 +49,7 @@ struct Case {
   std::vector<std::string> argv;  // with "<body>" for the body file; empty: refused
   const char* error;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class McpCommandLine : public ::testing::TestWithParam<Case> {};
 

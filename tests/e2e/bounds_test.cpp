@@ -75,6 +75,7 @@ struct ResponseCase {
   const char* name;
   Reply (*reply)();
 };
+void PrintTo(const ResponseCase& c, std::ostream* os) { *os << c.name; }
 
 class HostileResponse : public Bounds, public ::testing::WithParamInterface<ResponseCase> {};
 
@@ -152,6 +153,7 @@ struct InputCase {
   Input input;
   Use use;
 };
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
 class HostileInput : public Bounds, public ::testing::WithParamInterface<InputCase> {
  protected:

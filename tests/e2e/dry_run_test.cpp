@@ -15,6 +15,7 @@ struct DryCase {
   std::vector<std::string> args;
   const char* plan;  // exact standard output
 };
+void PrintTo(const DryCase& c, std::ostream* os) { *os << c.name; }
 
 class DryRun : public E2E, public ::testing::WithParamInterface<DryCase> {};
 

@@ -17,6 +17,7 @@ struct DenyCase {
   const char* leaf;
   const char* message;
 };
+void PrintTo(const DenyCase& c, std::ostream* os) { *os << c.name; }
 
 class DeniedLeaf : public E2E, public ::testing::WithParamInterface<DenyCase> {};
 
@@ -55,6 +56,7 @@ struct RestrictCase {
   std::vector<std::string> args;
   const char* err;
 };
+void PrintTo(const RestrictCase& c, std::ostream* os) { *os << c.name; }
 
 class Restricted : public E2E, public ::testing::WithParamInterface<RestrictCase> {};
 
@@ -131,6 +133,7 @@ struct UpstreamCase {
   const char* body;
   const char* err_tail;  // stderr after "ostrel-kdl-write: GET <url>"
 };
+void PrintTo(const UpstreamCase& c, std::ostream* os) { *os << c.name; }
 
 class Upstream : public E2E, public ::testing::WithParamInterface<UpstreamCase> {};
 

@@ -45,6 +45,7 @@ struct SequenceCase {
   std::vector<std::string> sent;  // every request, in order
   const char* error;              // "{U}" stands for the server's URL
 };
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
 
 class Sequence : public Flow, public ::testing::WithParamInterface<SequenceCase> {};
 
@@ -116,6 +117,7 @@ struct TripCase {
   Reply second_sample;
   const char* error;  // "{U}" stands for the server's URL
 };
+void PrintTo(const TripCase& c, std::ostream* os) { *os << c.name; }
 
 class CanaryTrip : public Flow, public ::testing::WithParamInterface<TripCase> {};
 
@@ -220,6 +222,7 @@ struct PollCase {
   const char* out;
   const char* error;  // empty: none
 };
+void PrintTo(const PollCase& c, std::ostream* os) { *os << c.name; }
 
 class Poll : public Flow, public ::testing::WithParamInterface<PollCase> {};
 
@@ -288,6 +291,7 @@ struct CacheCase {
   const char* name;
   std::vector<CacheStep> steps;
 };
+void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.name; }
 
 // Generation g lists g1 and g2 on page 1 (a full page of two) and g3 on page 2.
 std::string Printed(const std::string& g) {
@@ -379,6 +383,7 @@ struct PlanCase {
   const char* verb;
   const char* plan;  // JSON; "{HOME}" stands for the private home
 };
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
 
 class Plan : public Flow, public ::testing::WithParamInterface<PlanCase> {};
 

@@ -86,6 +86,7 @@ struct BodyFileCase {
   const char* sent;          // body the server must see; nullptr: nothing sent
   const char* err;           // exact stderr
 };
+void PrintTo(const BodyFileCase& c, std::ostream* os) { *os << c.name; }
 
 class BodyFile : public E2E, public ::testing::WithParamInterface<BodyFileCase> {};
 
@@ -255,6 +256,7 @@ struct OutputCase {
   std::vector<std::string> flags;
   const char* out;
 };
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
 class Output : public E2E, public ::testing::WithParamInterface<OutputCase> {};
 

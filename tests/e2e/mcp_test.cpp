@@ -94,6 +94,7 @@ struct VersionCase {
   const char* asked;
   const char* answered;
 };
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.asked; }
 
 class McpVersion : public Mcp, public ::testing::WithParamInterface<VersionCase> {};
 
@@ -245,6 +246,7 @@ struct RefusalCase {
   const char* text;  // the whole result text
   const char* decision;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class McpRefusal : public Mcp, public ::testing::WithParamInterface<RefusalCase> {};
 

@@ -42,6 +42,7 @@ struct EchoCase {
   std::vector<std::string> args;
   const char* secret;
 };
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
 
 class EchoedCredential : public Secrets, public ::testing::WithParamInterface<EchoCase> {};
 
@@ -137,6 +138,7 @@ struct HugeBodyCase {
   std::string body;
   std::string quoted;  // what the message shows of it
 };
+void PrintTo(const HugeBodyCase& c, std::ostream* os) { *os << c.name; }
 
 std::string MoreBytes(size_t n) { return " ... (" + std::to_string(n) + " more bytes)"; }
 

@@ -27,6 +27,7 @@ struct RefusedCase {
   std::string error;              // the whole error text, or its start when `prefix`
   bool prefix = false;
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class Refused : public E2E, public ::testing::WithParamInterface<RefusedCase> {};
 

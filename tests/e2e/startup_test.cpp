@@ -297,6 +297,7 @@ struct FetchCase {
   bool mounts;
   const char* failure;  // the status part of "GET <url> -> ..."
 };
+void PrintTo(const FetchCase& c, std::ostream* os) { *os << c.name; }
 
 class Fetch : public E2E, public ::testing::WithParamInterface<FetchCase> {};
 

@@ -12,8 +12,8 @@
 
 #include "base/duration.h"
 #include "engine/mount.h"
+#include "jmespath/eval.h"
 #include "policy/parse.h"
-#include "render/eval.h"
 
 namespace ostrel::engine {
 namespace {
@@ -149,7 +149,7 @@ std::string With(std::string text, std::string_view from, std::string_view to) {
 // The syntax error the expression validator reports, and the duration
 // parser's own error: the texts the mount messages wrap.
 std::string JmesError(std::string_view expression) {
-  auto ok = render::Validate(expression);
+  auto ok = jmespath::Validate(expression);
   return ok ? "<valid expression>" : ok.error().Text();
 }
 std::string DurationError(std::string_view text) {

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "engine/leaf_input.h"
 #include "guard/coded_error.h"
+#include "http/url.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::engine {
@@ -12,6 +14,24 @@ namespace {
 
 fieldFlag flag(std::string name, std::string type, std::string items = "", bool required = false) {
   return {std::move(name), std::move(type), std::move(items), required, ""};
+}
+
+// The leaf's command line read into a request's input, as the leaf does.
+RequestInput LeafInput(const cli::Invocation& inv, std::vector<fieldFlag> query, std::vector<fieldFlag> body,
+                       std::vector<fieldFlag> form = {}) {
+  opDescriptor d;
+  d.QueryFlags = std::move(query);
+  d.BodyFlags = std::move(body);
+  d.FormFlags = std::move(form);
+  return LeafRequestInput(d, inv);
+}
+
+Result<std::optional<std::string>> BodyOf(const cli::Invocation& inv, const std::vector<fieldFlag>& flags) {
+  return assembleBody(LeafInput(inv, {}, flags), flags);
+}
+
+Result<MultipartBody> FormOf(const cli::Invocation& inv, const std::vector<fieldFlag>& flags, bool dry) {
+  return assembleMultipart(*LeafInput(inv, {}, {}, flags).form, dry);
 }
 
 // Every byte a body sends, files included.
@@ -47,13 +67,13 @@ TEST(StringifyFlag, NumberFormsByType) {
   EXPECT_EQ(stringifyFlag(inv, flag("s", "weird")), "text");
 }
 
-TEST(AssembleQuery, SetFlagsOnlySortedAndFormEncoded) {
+TEST(LeafRequestInput, QuerySetFlagsOnlySortedAndFormEncoded) {
   cli::Invocation inv;
   inv.SetValue("z", std::string("a b&c")).SetValue("a", std::vector<int64_t>{1, 2}).SetValue("empty", std::string());
   std::vector<fieldFlag> flags = {flag("z", "string"), flag("a", "array", "integer"), flag("empty", "string"),
                                   flag("unset", "string")};
-  EXPECT_EQ(assembleQuery(inv, flags), "?a=1%2C2&empty=&z=a+b%26c");
-  EXPECT_EQ(assembleQuery(cli::Invocation(), flags), "");
+  EXPECT_EQ(http::EncodeQuery(LeafInput(inv, flags, {}).query), "a=1%2C2&empty=&z=a+b%26c");
+  EXPECT_TRUE(LeafInput(cli::Invocation(), flags, {}).query.empty());
 }
 
 TEST(AssembleBody, FlagsTypedRequiredAndEmpty) {
@@ -61,12 +81,12 @@ TEST(AssembleBody, FlagsTypedRequiredAndEmpty) {
                                   flag("closed", "boolean")};
   cli::Invocation inv;
   inv.SetValue("title", std::string("<x>")).SetValue("labels", std::vector<int64_t>{3});
-  EXPECT_EQ(assembleBody(inv, flags).value(), std::optional<std::string>(R"({"labels":[3],"title":"\u003cx\u003e"})"));
+  EXPECT_EQ(BodyOf(inv, flags).value(), std::optional<std::string>(R"({"labels":[3],"title":"\u003cx\u003e"})"));
 
-  auto missing = assembleBody(cli::Invocation().SetValue("closed", true), flags);
+  auto missing = BodyOf(cli::Invocation().SetValue("closed", true), flags);
   EXPECT_EQ(missing.error().Text(), "required body field \"title\" is missing (set --title or supply it via --body-file)");
-  EXPECT_EQ(assembleBody(cli::Invocation(), {flag("x", "string")}).value(), std::nullopt);
-  EXPECT_EQ(assembleBody(inv, {}).value(), std::nullopt);
+  EXPECT_EQ(BodyOf(cli::Invocation(), {flag("x", "string")}).value(), std::nullopt);
+  EXPECT_EQ(BodyOf(inv, {}).value(), std::nullopt);
 }
 
 // Integer flags reach the body as the integers typed, over the whole signed
@@ -76,7 +96,7 @@ TEST(AssembleBody, IntegersAreSentExactly) {
   cli::Invocation inv;
   inv.SetValue("milestone", int64_t{9007199254740993})
       .SetValue("ids", std::vector<int64_t>{INT64_MIN, INT64_MAX, -9007199254740993});
-  EXPECT_EQ(assembleBody(inv, flags).value(),
+  EXPECT_EQ(BodyOf(inv, flags).value(),
             std::optional<std::string>(R"({"ids":[-9223372036854775808,9223372036854775807,-9007199254740993],)"
                                        R"("milestone":9007199254740993})"));
   EXPECT_EQ(stringifyFlag(inv, flags[0]), "9007199254740993");
@@ -89,21 +109,21 @@ TEST(AssembleBody, BodyFileRules) {
   std::string file = tempFile(dir, R"({"title":"t","a":2,"b":1})");
   cli::Invocation inv;
   inv.SetValue("body-file", file);
-  EXPECT_EQ(assembleBody(inv, flags).value(), std::optional<std::string>(R"({"a":2,"b":1,"title":"t"})"));
+  EXPECT_EQ(BodyOf(inv, flags).value(), std::optional<std::string>(R"({"a":2,"b":1,"title":"t"})"));
 
   cli::Invocation both;
   both.SetValue("body-file", file).SetValue("title", std::string("x"));
-  EXPECT_EQ(assembleBody(both, flags).error().Text(), "--body-file and --title are mutually exclusive");
+  EXPECT_EQ(BodyOf(both, flags).error().Text(), "--body-file and --title are mutually exclusive");
 
   std::string noTitle = tempFile(dir, R"({"b":1})");
-  EXPECT_EQ(assembleBody(cli::Invocation().SetValue("body-file", noTitle), flags).error().Text(),
+  EXPECT_EQ(BodyOf(cli::Invocation().SetValue("body-file", noTitle), flags).error().Text(),
             "required body field \"title\" is missing (set --title or supply it via --body-file)");
   std::string list = tempFile(dir, "[1]");
-  EXPECT_TRUE(assembleBody(cli::Invocation().SetValue("body-file", list), flags)
+  EXPECT_TRUE(BodyOf(cli::Invocation().SetValue("body-file", list), flags)
                   .error().Text().starts_with("--body-file must hold a JSON object: "));
   std::string null = tempFile(dir, "null");
-  EXPECT_EQ(assembleBody(cli::Invocation().SetValue("body-file", null), {flag("b", "integer")}).value(), std::nullopt);
-  EXPECT_TRUE(assembleBody(cli::Invocation().SetValue("body-file", std::string("/nonexistent/x")), flags)
+  EXPECT_EQ(BodyOf(cli::Invocation().SetValue("body-file", null), {flag("b", "integer")}).value(), std::nullopt);
+  EXPECT_TRUE(BodyOf(cli::Invocation().SetValue("body-file", std::string("/nonexistent/x")), flags)
                   .error().Text().starts_with("read --body-file: "));
 }
 
@@ -113,26 +133,25 @@ TEST(AssembleMultipart, DryRunPreviewAndRealBody) {
   std::string file = tempFile(dir, "hello");
   cli::Invocation inv;
   inv.SetValue("attachment", file).SetValue("name", std::string("notes"));
-  auto dry = assembleMultipart(inv, flags, true).value();
+  auto dry = FormOf(inv, flags, true).value();
   EXPECT_FALSE(dry.body.has_value());
   EXPECT_EQ(dry.content_type, "multipart/form-data");
   EXPECT_EQ(dry.preview->Find("attachment")->as_string(), "@" + file);
   EXPECT_EQ(dry.preview->Find("name")->as_string(), "notes");
   EXPECT_EQ(dry.preview->Find("size"), nullptr);
 
-  auto real = assembleMultipart(inv, flags, false).value();
+  auto real = FormOf(inv, flags, false).value();
   ASSERT_TRUE(real.body.has_value());
   EXPECT_TRUE(real.content_type.starts_with("multipart/form-data; boundary="));
   const std::string sent = bytesOf(*real.body);
   EXPECT_NE(sent.find("hello"), std::string::npos);
   EXPECT_NE(sent.find("filename=\"" + std::filesystem::path(file).filename().string() + "\""), std::string::npos);
 
-  auto none = assembleMultipart(cli::Invocation(), flags, false).value();
+  auto none = FormOf(cli::Invocation(), flags, false).value();
   std::string boundary = none.content_type.substr(none.content_type.find('=') + 1);
   EXPECT_EQ(*none.body, "--" + boundary + "--\r\n");
 
-  auto unreadable = assembleMultipart(cli::Invocation().SetValue("attachment", std::string("/nonexistent/f")),
-                                      flags, false);
+  auto unreadable = FormOf(cli::Invocation().SetValue("attachment", std::string("/nonexistent/f")), flags, false);
   EXPECT_TRUE(unreadable.error().Text().starts_with("open --attachment: "));
 }
 

@@ -24,6 +24,7 @@ struct ThrowCase {
   std::function<void()> raise;
   std::string text;
 };
+void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<ThrowCase>& Cases() {
   static const std::vector<ThrowCase> cases = {

@@ -41,6 +41,7 @@ struct ServedCase {
   // The decoded body, or empty when the limit must refuse it.
   std::optional<std::string> body;
 };
+void PrintTo(const ServedCase& c, std::ostream* os) { *os << c.name; }
 
 class ServedBody : public ::testing::TestWithParam<ServedCase> {};
 

@@ -117,6 +117,7 @@ struct KindCase {
   Value::Kind kind;
   const char* text;  // DefaultText
 };
+void PrintTo(const KindCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.arg)); }
 
 class KdlValueKinds : public ::testing::TestWithParam<KindCase> {};
 
@@ -154,6 +155,7 @@ struct ErrorCase {
   const char* input;
   const char* error;
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.input)); }
 
 class KdlV2Errors : public ::testing::TestWithParam<ErrorCase> {};
 

@@ -28,6 +28,7 @@ struct Case {
   const char* arguments;
   const char* error;  // empty: accepted
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Arguments : public ::testing::TestWithParam<Case> {};
 

@@ -23,6 +23,7 @@ struct Case {
   uint64_t shown = 0;
   uint64_t total = 0;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Fitting : public ::testing::TestWithParam<Case> {};
 

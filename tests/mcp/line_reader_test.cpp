@@ -48,6 +48,7 @@ struct Case {
   size_t max;
   std::vector<std::string> lines;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class Lines : public ::testing::TestWithParam<Case> {};
 

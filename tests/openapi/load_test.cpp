@@ -18,6 +18,7 @@ struct VersionCase {
   std::string raw;
   int want;  // 0: the unrecognized-version failure
 };
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 
 class DetectVersion : public ::testing::TestWithParam<VersionCase> {};
 
@@ -79,6 +80,7 @@ struct MessageCase {
   std::string want;
   bool prefixOnly = false;  // the text after the prefix comes from a library
 };
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadMessages : public ::testing::TestWithParam<MessageCase> {};
 

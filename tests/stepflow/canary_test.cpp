@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "guard/coded_error.h"
-#include "render/eval.h"
+#include "jmespath/eval.h"
 #include "stepflow/fake_runner.h"
 
 namespace ostrel::stepflow {
@@ -129,7 +129,7 @@ TEST(Canary, ExpressionErrorStopsWithoutRollback) {
     EXPECT_EQ(coded->Code(), 5);
     EXPECT_EQ(coded->Kind(), "user_error");
     EXPECT_EQ(coded->HintText(), c.hint);
-    auto evalErr = render::EvalBool(J(R"({"status":"ok","code":7})"), c.failing, {});
+    auto evalErr = jmespath::EvalBool(J(R"({"status":"ok","code":7})"), c.failing, {});
     ASSERT_FALSE(evalErr);
     EXPECT_EQ(got.err.Text(), evalErr.error().Text());
     EXPECT_THAT(runner.Order(), ElementsAre("fire:create", "sample:status"));

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "render/eval.h"
+#include "jmespath/eval.h"
 #include "stepflow/fake_runner.h"
 
 namespace ostrel::stepflow {
@@ -52,7 +52,7 @@ TEST(ResolveArg, Table) {
     auto got = ResolveArg(c.value, kInputs, Bound());
     std::string wantErr = c.wantErr;
     if (!c.evalPath.empty()) {
-      auto evalErr = render::Eval(Bound().at("src"), c.evalPath, {});
+      auto evalErr = jmespath::Eval(Bound().at("src"), c.evalPath, {});
       ASSERT_FALSE(evalErr);
       wantErr = c.value + ": " + evalErr.error().Text();
     }

@@ -1,10 +1,10 @@
-#include "render/eval.h"
+#include "jmespath/eval.h"
 
 #include <string>
 
 #include "base/quote.h"
 
-namespace ostrel::render {
+namespace ostrel::jmespath {
 
 namespace {
 
@@ -14,24 +14,24 @@ std::string Prefix(std::string_view what, std::string_view expression) {
 
 }  // namespace
 
-Result<json::Value> Eval(const json::Value& value, std::string_view expression, const jmespath::Variables& vars) {
-  auto compiled = jmespath::Expression::Compile(expression);
+Result<json::Value> Eval(const json::Value& value, std::string_view expression, const Variables& vars) {
+  auto compiled = Expression::Compile(expression);
   if (!compiled) return FailPrefix(Prefix("parse", expression), compiled.error());
   auto result = compiled->Search(value, vars);
   if (!result) return FailPrefix(Prefix("eval", expression), result.error());
   return result;
 }
 
-Result<bool> EvalBool(const json::Value& value, std::string_view expression, const jmespath::Variables& vars) {
+Result<bool> EvalBool(const json::Value& value, std::string_view expression, const Variables& vars) {
   auto result = Eval(value, expression, vars);
   if (!result) return std::unexpected(result.error());
-  return jmespath::IsTruthy(*result);
+  return IsTruthy(*result);
 }
 
 Status Validate(std::string_view expression) {
-  auto compiled = jmespath::Expression::Compile(expression);
+  auto compiled = Expression::Compile(expression);
   if (!compiled) return FailPrefix(Prefix("parse", expression), compiled.error());
   return {};
 }
 
-}  // namespace ostrel::render
+}  // namespace ostrel::jmespath

@@ -1,15 +1,13 @@
 // Polls: one request repeated on a timer until `until` holds or the timeout
 // passes, with pre-flight defaults for inputs left out.
 #include "base/quote.h"
-#include "engine/action_run.h"
+#include "base/str_cat.h"
+#include "engine/action/progress.h"
+#include "engine/action/run.h"
 #include "engine/fire.h"
-#include "engine/progress.h"
-#include "policy/str_cat.h"
-#include "render/eval.h"
+#include "jmespath/eval.h"
 
 namespace ostrel::engine {
-
-using policy::Cat;
 
 namespace {
 
@@ -52,7 +50,7 @@ Status resolveDefaults(runtime& rt, const Context& ctx, const actionDescriptor& 
   for (const auto* input : pending) {
     const std::string what = Cat("action ", Quote(d.Name), ": input ", Quote(input->Name), " default ",
                                  Quote(input->Default));
-    auto value = render::Eval(fired->decoded, input->Default, in.jmesVars);
+    auto value = jmespath::Eval(fired->decoded, input->Default, in.jmesVars);
     if (!value) {
       return std::unexpected(UserError(Error::Prefix(what + ": ", value.error()),
                                        "check the default JMESPath against the pre-flight response shape"));
@@ -83,7 +81,7 @@ Status runPoll(runtime& rt, const Context& ctx, const cli::Invocation& inv, cons
     auto fired = fireCallAudited(rt, deadline, *d.Leaf, request);
     if (!fired) return std::unexpected(fired.error());
     in.jmesVars[d.As] = fired->decoded;
-    auto done = render::EvalBool(fired->decoded, d.Until, in.jmesVars);
+    auto done = jmespath::EvalBool(fired->decoded, d.Until, in.jmesVars);
     if (!done) return std::unexpected(UserError(done.error(), "check the `until` JMESPath against the response shape"));
     if (*done) {
       settled = std::move(*fired);

@@ -5,12 +5,10 @@
 #include <cstdlib>
 
 #include "base/quote.h"
-#include "engine/action_run.h"
-#include "policy/str_cat.h"
+#include "base/str_cat.h"
+#include "engine/action/run.h"
 
 namespace ostrel::engine {
-
-using policy::Cat;
 
 namespace {
 
@@ -113,7 +111,13 @@ Status argBinder::requireAllPaths() const {
   return {};
 }
 
-http::QueryParams argBinder::BoundQuery() const { return {query_.begin(), query_.end()}; }
+RequestInput argBinder::Input() const {
+  RequestInput input;
+  input.path_values = path_vals_;
+  input.query.assign(query_.begin(), query_.end());
+  input.body = body_obj_;
+  return input;
+}
 
 Result<PreparedRequest> buildCallRequest(runtime& rt, const Context& ctx, bool dry, const opDescriptor& leaf,
                                          const stepflow::Args& args, const stepflow::Resolver& resolve) {
@@ -127,17 +131,7 @@ Result<PreparedRequest> buildCallRequest(runtime& rt, const Context& ctx, bool d
     if (auto ok = binder.bind(arg.Name, std::move(*value)); !ok) return std::unexpected(ok.error());
   }
   if (auto ok = binder.requireAllPaths(); !ok) return std::unexpected(ok.error());
-  auto url = RequestURL(rt, ctx, dry, leaf, binder.pathVals(), binder.BoundQuery());
-  if (!url) return std::unexpected(url.error());
-  PreparedRequest request{leaf.Method, std::move(*url), std::nullopt, "application/json"};
-  // A fixed body is the whole body: members bound by arguments are not sent.
-  const json::Object* body = leaf.FixedBody ? &*leaf.FixedBody : &binder.bodyObj();
-  if (!body->empty()) {
-    auto encoded = EncodeBody(*body);
-    if (!encoded) return std::unexpected(encoded.error());
-    request.body = std::move(*encoded);
-  }
-  return request;
+  return AssembleRequest(rt, ctx, dry, leaf, binder.Input());
 }
 
 Result<std::string> resolveArgValue(std::string_view value, const stepflow::Inputs& strVars) {

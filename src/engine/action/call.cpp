@@ -1,7 +1,7 @@
 // Call sequences: the engine's side of the step runner. The runner decides
 // the order, the rollback and the canary; the engine assembles, sends and
 // plans each request and renders the result.
-#include "engine/action_run.h"
+#include "engine/action/run.h"
 #include "engine/mount.h"
 
 namespace ostrel::engine {

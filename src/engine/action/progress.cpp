@@ -1,4 +1,4 @@
-#include "engine/progress.h"
+#include "engine/action/progress.h"
 
 #include <unistd.h>
 

@@ -2,13 +2,13 @@
 // audited send, the plan of one request, the final rendering and fail-when.
 #include "base/quote.h"
 #include "base/strings.h"
-#include "engine/action_run.h"
+#include "engine/action/run.h"
 #include "engine/fire.h"
 #include "engine/leaf_facts.h"
 #include "engine/request.h"
+#include "jmespath/eval.h"
 #include "json/encode.h"
 #include "json/parse.h"
-#include "render/eval.h"
 #include "render/render.h"
 
 namespace ostrel::engine {
@@ -42,7 +42,7 @@ json::Object RequestPlan(const runtime& rt, const opDescriptor& leaf, const Prep
   plan.Set("url", previewURL(rt, request.url));
   plan.Set("headers", std::move(headers));
   if (request.body) {
-    if (auto decoded = json::Parse(*request.body); decoded) {
+    if (auto decoded = json::Parse(request.body->Text()); decoded) {
       if (decoded->is_object()) RedactSecrets(decoded->as_object(), leaf.BodyFlags);
       plan.Set("body", std::move(*decoded));
     }
@@ -85,7 +85,7 @@ Status applyFailWhen(const actionDescriptor& d, std::string_view finalRaw, const
 
 Status ApplyFailWhenTo(const actionDescriptor& d, const json::Value& root, const stepflow::Bindings& vars) {
   if (d.FailWhen.empty()) return {};
-  auto matched = render::EvalBool(root, d.FailWhen, vars);
+  auto matched = jmespath::EvalBool(root, d.FailWhen, vars);
   if (!matched) {
     return std::unexpected(UserError(matched.error(), "check the `fail-when` JMESPath against the response shape"));
   }

@@ -5,22 +5,20 @@
 #include "base/decimal_int.h"
 #include "base/quote.h"
 #include "base/regular_file.h"
-#include "engine/action_run.h"
+#include "base/str_cat.h"
+#include "engine/action/progress.h"
+#include "engine/action/run.h"
 #include "engine/collect_bytes.h"
 #include "engine/fire.h"
 #include "engine/listing_more.h"
-#include "engine/progress.h"
 #include "http/url.h"
 #include "json/encode.h"
 #include "json/parse.h"
 #include "local/app_dir.h"
 #include "local/ttl_cache.h"
-#include "policy/str_cat.h"
 #include "render/formats.h"
 
 namespace ostrel::engine {
-
-using policy::Cat;
 
 namespace {
 
@@ -66,14 +64,16 @@ Result<std::string> BuildCollectURL(runtime& rt, const Context& ctx, bool dry, c
     if (auto ok = binder->bind(c.LimitParam, std::to_string(page->second)); !ok) return std::unexpected(ok.error());
   }
   if (auto ok = binder->requireAllPaths(); !ok) return std::unexpected(ok.error());
-  return RequestURL(rt, ctx, dry, *c.Leaf, binder->pathVals(), binder->BoundQuery());
+  // A page is asked for with no body: only the URL of the bound input counts.
+  RequestInput input = binder->Input();
+  return RequestURL(rt, ctx, dry, *c.Leaf, input.path_values, input.query);
 }
 
 Result<PreparedRequest> buildCollectRequest(runtime& rt, const Context& ctx, bool dry, const collectStep& c,
                                             const stepflow::Inputs& strVars, int64_t page, int64_t limit) {
   auto url = BuildCollectURL(rt, ctx, dry, c, strVars, std::pair{page, limit});
   if (!url) return std::unexpected(url.error());
-  return PreparedRequest{c.Leaf->Method, std::move(*url), std::nullopt, "application/json"};
+  return PreparedRequest{c.Leaf->Method, std::move(*url), std::nullopt, "application/json", std::nullopt};
 }
 
 // Method, the base URL in its display form (no secret is resolved for it),

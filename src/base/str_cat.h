@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ostrel::policy {
+namespace ostrel {
 
 namespace cat_detail {
 inline void Append(std::string& out, std::string_view text) { out += text; }
@@ -25,4 +25,4 @@ std::string Cat(const Parts&... parts) {
   return out;
 }
 
-}  // namespace ostrel::policy
+}  // namespace ostrel

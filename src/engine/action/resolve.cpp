@@ -6,14 +6,13 @@
 
 #include "base/decimal_int.h"
 #include "base/quote.h"
-#include "engine/action.h"
+#include "base/str_cat.h"
+#include "engine/action/action.h"
 #include "engine/mount.h"
-#include "policy/str_cat.h"
-#include "render/eval.h"
+#include "jmespath/eval.h"
+#include "openapi/specverb.h"
 
 namespace ostrel::engine {
-
-using policy::Cat;
 
 namespace {
 
@@ -24,7 +23,7 @@ using LeafPtr = std::shared_ptr<const opDescriptor>;
 constexpr std::string_view kActionFlags[] = {"dry-run", "output"};
 constexpr std::string_view kCacheFlags[] = {"no-cache", "refresh"};
 
-std::string Head(const std::string& action) { return "specverb: action " + Quote(action); }
+std::string Head(const std::string& action) { return openapi::Specverb("action " + Quote(action)); }
 
 // Looks granted leaves up, resolving each (verb, resource) once however many
 // steps name it.
@@ -131,7 +130,7 @@ Status validateArgs(const std::string& action, const std::vector<policy::ArgBind
 }
 
 Status CheckExpression(const std::string& action, std::string_view field, const std::string& expression) {
-  if (auto ok = render::Validate(expression); !ok) return FailPrefix(Cat(Head(action), ": ", field, ": "), ok.error());
+  if (auto ok = jmespath::Validate(expression); !ok) return FailPrefix(Cat(Head(action), ": ", field, ": "), ok.error());
   return {};
 }
 
@@ -255,7 +254,7 @@ Result<actionDescriptor> resolveCallAction(LeafLookup& leaves, const policy::Tre
 Status validateDefaults(const policy::Action& a) {
   for (const auto& in : a.Inputs) {
     if (in.Default.empty()) continue;
-    if (auto ok = render::Validate(in.Default); !ok) {
+    if (auto ok = jmespath::Validate(in.Default); !ok) {
       return FailPrefix(Cat(Head(a.Name), ": input ", Quote(in.Name), " default: "), ok.error());
     }
     for (const auto& arg : a.Poll->Args) {

@@ -1,7 +1,7 @@
 // Running a resolved action: its inputs bound from the command line, every
 // request it sends assembled from an `args` list through the same path as a
 // plain leaf, fired through the verb wrapper as a verb of its own, and the
-// result rendered. One file per kind: action_call, action_poll, action_collect.
+// result rendered. One file per kind: call.cpp, poll.cpp, collect.cpp.
 #pragma once
 
 #include <optional>
@@ -13,7 +13,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "cli/invocation.h"
-#include "engine/action.h"
+#include "engine/action/action.h"
 #include "engine/errors.h"
 #include "engine/fire.h"
 #include "engine/runtime.h"
@@ -45,8 +45,10 @@ class argBinder {
   Status requireAllPaths() const;
 
   const std::vector<std::string>& pathVals() const { return path_vals_; }
-  http::QueryParams BoundQuery() const;
   const json::Object& bodyObj() const { return body_obj_; }
+  // What the bound arguments make of the request; no form: a form field's
+  // value is a member of the JSON body, as a body field's is.
+  RequestInput Input() const;
 
  private:
   const opDescriptor& leaf_;
@@ -56,7 +58,7 @@ class argBinder {
 };
 
 // The request one step sends: arguments resolved and bound, path complete,
-// restrictions passed, base URL (display form when `dry`), body.
+// then the same assembly as a leaf's (AssembleRequest).
 Result<PreparedRequest> buildCallRequest(runtime& rt, const Context& ctx, bool dry, const opDescriptor& leaf,
                                          const stepflow::Args& args, const stepflow::Resolver& resolve);
 

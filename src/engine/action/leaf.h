@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "engine/action.h"
+#include "engine/action/action.h"
 #include "engine/runtime.h"
 #include "engine/surface.h"
 #include "guard/verb.h"
@@ -21,9 +21,6 @@ Result<cli::Command> buildActionLeaf(std::shared_ptr<runtime> rt, std::shared_pt
 // The `action` group of the named actions; none when there are none.
 Result<std::optional<cli::Command>> buildActionGroup(const std::shared_ptr<runtime>& rt,
                                                      const std::vector<std::shared_ptr<const actionDescriptor>>& named);
-
-std::string actionUsage(const actionDescriptor& d);
-std::string actionDescription(const actionDescriptor& d);
 
 // Names of the inputs whose values can reach a request URL.
 std::set<std::string, std::less<>> urlBoundInputs(const actionDescriptor& d);

@@ -9,16 +9,16 @@
 #include "jmespath/jmespath.h"
 #include "json/value.h"
 
-namespace ostrel::render {
+namespace ostrel::jmespath {
 
 // Evaluates `expression` against `value`, each variable visible as $name.
-Result<json::Value> Eval(const json::Value& value, std::string_view expression, const jmespath::Variables& vars);
+Result<json::Value> Eval(const json::Value& value, std::string_view expression, const Variables& vars);
 
 // Eval, then JMESPath truthiness: null, false, "", [] and {} are false; every
 // number, 0 included, is true. Evaluation errors come back unchanged.
-Result<bool> EvalBool(const json::Value& value, std::string_view expression, const jmespath::Variables& vars);
+Result<bool> EvalBool(const json::Value& value, std::string_view expression, const Variables& vars);
 
 // Syntax only.
 Status Validate(std::string_view expression);
 
-}  // namespace ostrel::render
+}  // namespace ostrel::jmespath
