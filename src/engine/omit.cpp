@@ -5,6 +5,7 @@
 #include "base/quote.h"
 #include "guard/coded_error.h"
 #include "json/parse.h"
+#include "openapi/specverb.h"
 
 namespace ostrel::engine {
 
@@ -26,8 +27,8 @@ Status applyOmit(opDescriptor& d, const policy::Grant& grant, const openapi::Sch
     for (const auto& member : grant.Omit) {
       const bool inBody = bodySchema && bodySchema->Property(member);
       if (!inBody && !Names(d.FormFlags, member))
-        return Fail("specverb: " + d.VerbName + ": `omit " + member + "` names no body member of " +
-                    d.Method + " " + d.Path + " (fail-closed)");
+        return Fail(openapi::Specverb(d.VerbName + ": `omit " + member + "` names no body member of " +
+                                      d.Method + " " + d.Path + " (fail-closed)"));
     }
   }
   Drop(d.BodyFlags, grant.Omit);
