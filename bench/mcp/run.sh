@@ -77,10 +77,13 @@ PY
 cat >"$work/list.py" <<'PY'
 import json, statistics, subprocess, sys, time
 program = sys.argv[1]
-server = subprocess.Popen([program, "mcp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+# Buffered both ways: an unbuffered pipe would read a 60 KiB answer a byte at
+# a time, and the client's reads would be what is measured.
+server = subprocess.Popen([program, "mcp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 meta = {"io.modelcontextprotocol/protocolVersion": "2026-07-28", "io.modelcontextprotocol/clientCapabilities": {}}
 def request(n, method, params):
     server.stdin.write((json.dumps({"jsonrpc": "2.0", "id": n, "method": method, "params": params}) + "\n").encode())
+    server.stdin.flush()
     line = server.stdout.readline()
     return line, json.loads(line)
 request(0, "initialize", {"protocolVersion": "2025-11-25", "capabilities": {}, "clientInfo": {"name": "bench", "version": "1"}})
