@@ -8,7 +8,7 @@
 #include "base/quote.h"
 #include "cli/dispatch.h"
 #include "cli/usage_error.h"
-#include "engine/action.h"
+#include "engine/action/action.h"
 #include "engine/descriptor.h"
 #include "engine/mount.h"
 #include "guard/coded_error.h"
