@@ -49,7 +49,7 @@ std::optional<std::string> IndexOf(const dom::Tree& tree, size_t textSize, int v
   return index;
 }
 
-// The spec of a tree that loaded whole when the index was made: the checks
+// The `spec` of a tree that loaded whole when the index was made: the checks
 // that loading makes of the whole text were passed then.
 Result<spec> LoadChecked(dom::Tree tree, int version) {
   auto doc = version == 2 ? IndexDocument(Swagger2Source(std::move(tree))) : BuildDocument(std::move(tree));

@@ -26,12 +26,12 @@ namespace ostrel::openapi {
 struct PreparedDescription {
   std::shared_ptr<const dom::OutlinedText> text;
   std::string_view index;
-  // Keeps the index alive for as long as the spec lives; null when it is
+  // Keeps the index alive for as long as the loaded `spec` lives; null when it is
   // static (embedded in the program).
   std::shared_ptr<const void> owner;
 };
 
-// A text in memory with its index; both views must outlive the spec, kept
+// A text in memory with its index; both views must outlive the loaded `spec`, kept
 // by `owner` unless they are static.
 PreparedDescription PreparedInMemory(std::string_view text, std::string_view index,
                                      std::shared_ptr<const void> owner = nullptr);
@@ -40,7 +40,7 @@ PreparedDescription PreparedInMemory(std::string_view text, std::string_view ind
 // description.
 std::optional<std::string> PrepareIndex(std::string_view text);
 
-// The spec parseSwagger gives for the text, read through its index: only
+// The `spec` parseSwagger gives for the text, read through its index: only
 // the top levels of the text are looked at now, and each operation or
 // component when first used. An index that was not made for a text of this
 // length, or is not an index, is not used: the text is then read and loaded
