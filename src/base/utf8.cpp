@@ -2,11 +2,17 @@
 
 namespace ostrel {
 
+size_t RuneLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead > 0xF4) return 0;
+  return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+}
+
 Rune DecodeRune(std::string_view s, size_t i) {
   auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) return {b0, 1};
-  size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
-  if (len == 0 || b0 > 0xF4 || len > s.size() - i) return {0, 0};
+  size_t len = RuneLength(b0);
+  if (len == 0 || len > s.size() - i) return {0, 0};
   char32_t cp = b0 & (0x7F >> len);
   for (size_t k = 1; k < len; ++k) {
     auto b = static_cast<unsigned char>(s[i + k]);

@@ -13,6 +13,10 @@ struct Rune {
   size_t len;   // bytes taken; 0 for an invalid sequence
 };
 
+// The length of the sequence a byte begins, as DecodeRune reads it: 1 for
+// ASCII, 2 to 4 for a lead byte, 0 for a byte no sequence begins with.
+size_t RuneLength(unsigned char lead);
+
 // Decodes the sequence starting at s[i] (i < s.size()). Strict: overlong
 // forms, surrogates, values beyond U+10FFFF and cut-off sequences are invalid.
 Rune DecodeRune(std::string_view s, size_t i);

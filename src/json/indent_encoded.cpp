@@ -1,7 +1,6 @@
 #include "json/indent_encoded.h"
 
 #include <array>
-#include <cstdint>
 
 #include "base/utf8.h"
 #include "json/encode.h"
@@ -14,6 +13,10 @@ namespace {
 // Deeper texts are left to the decoder, well before its own limit, so a text
 // it refuses for its depth is never printed here.
 constexpr int kMaxNesting = kMaxDepth / 2;
+
+// The layout is passed on in pieces of about this size: small enough to stay
+// in the processor's cache, large enough that passing one on costs little.
+constexpr size_t kLayoutPiece = 64 * 1024;
 
 // The bytes the encoder writes inside a string as they are: printable ASCII
 // but the quote, the backslash and the three it escapes for embedding.
@@ -32,35 +35,76 @@ bool EncoderEscapes(unsigned cp) {
   return cp == '<' || cp == '>' || cp == '&' || cp == 0x2028 || cp == 0x2029;
 }
 
-int LowerHexDigit(char c) {
+int LowerHexDigit(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
 
+bool IsNumberByte(int c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+bool PlainInteger(std::string_view text) {
+  const bool negative = text.starts_with('-');
+  std::string_view digits = text.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > 18) return false;
+  // "0" is plain; "-0" and "01" are for the full check.
+  if (digits.front() == '0') return !negative && digits.size() == 1;
+  return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Reads the text a piece at a time and writes the layout into a buffer passed
+// on whenever it fills. Tokens may straddle pieces: strings and numbers are
+// scanned run by run, escapes and multibyte characters byte by byte.
 class Indenter {
  public:
-  Indenter(std::string_view in, std::string_view indent) : in_(in), indent_(indent) {
-    out_.reserve(in.size() + in.size() / 2);
+  Indenter(const TextPieces& next, std::string_view indent, const LayoutPieces& out)
+      : next_(next), indent_(indent), sink_(out) {
+    out_.reserve(kLayoutPiece + kLayoutPiece / 2);
   }
 
-  std::optional<std::string> Run() {
-    if (!Value(0) || p_ != in_.size()) return std::nullopt;
-    return std::move(out_);
+  bool Run() {
+    if (!Value(0) || Peek() != kEnd || failed_) return false;
+    PassOn();
+    return true;
   }
 
  private:
+  static constexpr int kEnd = -1;
+
+  // The byte at hand, or kEnd past the last one (or when a piece could not
+  // be had).
+  int Peek() {
+    if (p_ == piece_.size() && !NextPiece()) return kEnd;
+    return static_cast<unsigned char>(piece_[p_]);
+  }
+
+  int Take() {
+    const int c = Peek();
+    if (c != kEnd) ++p_;
+    return c;
+  }
+
+  bool NextPiece() {
+    if (ended_) return false;
+    auto piece = next_();
+    if (!piece || piece->empty()) {
+      failed_ = !piece;
+      ended_ = true;
+      return false;
+    }
+    piece_ = *piece;
+    p_ = 0;
+    return true;
+  }
+
   bool Value(int depth) {
-    if (p_ >= in_.size()) return false;
-    switch (in_[p_]) {
+    switch (Peek()) {
+      case kEnd: return false;
       case '{': return Object(depth);
       case '[': return Array(depth);
-      case '"': {
-        std::string_view text;
-        if (!String(text)) return false;
-        out_.append(text);
-        return true;
-      }
+      case '"': return String(nullptr);
       case 't': return Literal("true");
       case 'f': return Literal("false");
       case 'n': return Literal("null");
@@ -73,94 +117,119 @@ class Indenter {
   // The decoder sorts members by key and keeps the last of equal ones: the
   // encoder's text has them strictly ascending.
   bool Object(int depth) {
-    std::string_view previous;
+    std::string previous, key;
     bool first = true;
     return Container(depth, '}', [&] {
-      std::string_view key;
-      if (p_ >= in_.size() || in_[p_] != '"' || !String(key)) return false;
-      // An escaped key sorts by what it stands for, not by its spelling; such
-      // keys are rare enough to leave to the decoder.
-      if (key.find('\\') != std::string_view::npos) return false;
+      key.clear();
+      if (Peek() != '"' || !String(&key)) return false;
       if (!first && !(previous < key)) return false;
       first = false;
-      previous = key;
-      out_.append(key);
+      previous.swap(key);
       if (!Next(':')) return false;
-      out_ += indent_.empty() ? ":" : ": ";
+      Put(indent_.empty() ? ":" : ": ");
       return Value(depth + 1);
     });
   }
 
-  // The container opening at p_: "[]" or "{}" when empty, else each item on
-  // a line of its own, indented one level deeper, and the closing bracket on
-  // a line at this level.
+  // The container opening at the byte at hand: "[]" or "{}" when empty, else
+  // each item on a line of its own, indented one level deeper, and the
+  // closing bracket on a line at this level.
   template <typename Item>
   bool Container(int depth, char close, Item item) {
     if (depth >= kMaxNesting) return false;
-    const char open = in_[p_++];
-    out_ += open;
+    Put(static_cast<char>(Take()));
     if (Next(close)) {
-      out_ += close;
+      Put(close);
       return true;
     }
     for (bool more = true; more;) {
       NewLine(depth + 1);
       if (!item()) return false;
       more = Next(',');
-      if (more) out_ += ',';
+      if (more) Put(',');
     }
     if (!Next(close)) return false;
     NewLine(depth);
-    out_ += close;
+    Put(close);
     return true;
   }
 
-  // A string spelled as AppendQuoted spells it, quotes included in `text`.
-  bool String(std::string_view& text) {
-    const size_t start = p_++;
-    while (p_ < in_.size()) {
-      const auto c = static_cast<unsigned char>(in_[p_]);
-      if (kPlain[c]) {
-        ++p_;
-      } else if (c == '"') {
-        ++p_;
-        text = in_.substr(start, p_ - start);
+  // A string spelled as AppendQuoted spells it, copied quotes and all. A key
+  // (`key` given) is kept as well, to be compared with the one before it; an
+  // escaped key sorts by what it stands for, not by its spelling, and such
+  // keys are rare enough to leave to the decoder.
+  bool String(std::string* key) {
+    Put(static_cast<char>(Take()));
+    for (;;) {
+      if (Peek() == kEnd) return false;
+      const size_t start = p_;
+      while (p_ < piece_.size() && kPlain[static_cast<unsigned char>(piece_[p_])]) ++p_;
+      const std::string_view run = piece_.substr(start, p_ - start);
+      Put(run);
+      if (key) key->append(run);
+      if (p_ == piece_.size()) continue;
+      const auto c = static_cast<unsigned char>(piece_[p_]);
+      if (c == '"') {
+        Put(static_cast<char>(Take()));
         return true;
-      } else if (c == '\\') {
-        if (!Escape()) return false;
+      }
+      if (c == '\\') {
+        if (key || !Escape()) return false;
       } else if (c >= 0x80) {
-        Rune r = DecodeRune(in_, p_);
-        if (r.len == 0 || r.cp == 0x2028 || r.cp == 0x2029) return false;
-        p_ += r.len;
+        if (!Multibyte(key)) return false;
       } else {
         return false;
       }
     }
-    return false;
   }
 
   bool Escape() {
-    if (p_ + 1 >= in_.size()) return false;
-    switch (in_[p_ + 1]) {
-      case '"': case '\\': case 'n': case 'r': case 't': case 'b': case 'f': p_ += 2; return true;
+    std::array<char, 6> escape{};
+    escape[0] = static_cast<char>(Take());
+    const int kind = Take();
+    escape[1] = static_cast<char>(kind);
+    switch (kind) {
+      case '"': case '\\': case 'n': case 'r': case 't': case 'b': case 'f':
+        Put(std::string_view(escape.data(), 2));
+        return true;
       case 'u': break;
       default: return false;
     }
-    if (p_ + 6 > in_.size()) return false;
     unsigned cp = 0;
-    for (size_t i = p_ + 2; i < p_ + 6; ++i) {
-      int digit = LowerHexDigit(in_[i]);
+    for (size_t i = 2; i < escape.size(); ++i) {
+      const int c = Take();
+      const int digit = LowerHexDigit(c);
       if (digit < 0) return false;
+      escape[i] = static_cast<char>(c);
       cp = cp * 16 + static_cast<unsigned>(digit);
     }
-    p_ += 6;
+    Put(std::string_view(escape.data(), escape.size()));
     return EncoderEscapes(cp);
   }
 
+  // A character of more than one byte, which may straddle two pieces.
+  bool Multibyte(std::string* key) {
+    std::array<char, 4> bytes{};
+    const size_t len = RuneLength(static_cast<unsigned char>(piece_[p_]));
+    if (len < 2) return false;
+    for (size_t i = 0; i < len; ++i) {
+      const int c = Take();
+      if (c == kEnd) return false;
+      bytes[i] = static_cast<char>(c);
+    }
+    const std::string_view text(bytes.data(), len);
+    const Rune r = DecodeRune(text, 0);
+    if (r.len != len || r.cp == 0x2028 || r.cp == 0x2029) return false;
+    Put(text);
+    if (key) key->append(text);
+    return true;
+  }
+
   bool Literal(std::string_view word) {
-    if (in_.substr(p_, word.size()) != word) return false;
-    out_.append(word);
-    p_ += word.size();
+    for (char c : word) {
+      if (Take() != static_cast<unsigned char>(c)) return false;
+    }
+    Put(word);
     return true;
   }
 
@@ -168,57 +237,78 @@ class Indenter {
   // whatever the decoder keeps of it; any other number is read and written
   // again to see that this is its spelling.
   bool Number() {
-    const size_t start = p_;
-    while (p_ < in_.size() && IsNumberByte(in_[p_])) ++p_;
-    std::string_view text = in_.substr(start, p_ - start);
-    if (text.empty()) return false;
-    if (!PlainInteger(text)) {
-      auto value = Parse(text);
+    number_.clear();
+    while (Peek() != kEnd) {
+      const size_t start = p_;
+      while (p_ < piece_.size() && IsNumberByte(piece_[p_])) ++p_;
+      number_.append(piece_.substr(start, p_ - start));
+      if (p_ < piece_.size()) break;
+    }
+    if (number_.empty()) return false;
+    if (!PlainInteger(number_)) {
+      auto value = Parse(number_);
       if (!value || !value->is_number()) return false;
       auto again = Encode(*value);
-      if (!again || *again != text) return false;
+      if (!again || *again != number_) return false;
     }
-    out_.append(text);
+    Put(number_);
     return true;
   }
 
-  static bool IsNumberByte(char c) {
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-  }
-
-  static bool PlainInteger(std::string_view text) {
-    const bool negative = text.starts_with('-');
-    std::string_view digits = text.substr(negative ? 1 : 0);
-    if (digits.empty() || digits.size() > 18) return false;
-    // "0" is plain; "-0" and "01" are for the full check.
-    if (digits.front() == '0') return !negative && digits.size() == 1;
-    return digits.find_first_not_of("0123456789") == std::string_view::npos;
-  }
-
   bool Next(char c) {
-    if (p_ < in_.size() && in_[p_] == c) {
-      ++p_;
-      return true;
-    }
-    return false;
+    if (Peek() != static_cast<unsigned char>(c)) return false;
+    ++p_;
+    return true;
   }
 
   void NewLine(int depth) {
     if (indent_.empty()) return;
+    if (out_.size() >= kLayoutPiece) PassOn();
     out_ += '\n';
     for (int i = 0; i < depth; ++i) out_.append(indent_);
   }
 
-  std::string_view in_;
+  void Put(char c) { out_ += c; }
+  void Put(std::string_view text) {
+    out_.append(text);
+    if (out_.size() >= kLayoutPiece) PassOn();
+  }
+
+  void PassOn() {
+    if (out_.empty()) return;
+    sink_(out_);
+    out_.clear();
+  }
+
+  const TextPieces& next_;
   std::string_view indent_;
+  const LayoutPieces& sink_;
+  std::string_view piece_;
   size_t p_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+  std::string number_;
   std::string out_;
 };
 
 }  // namespace
 
+bool IndentEncodedPieces(const TextPieces& next, std::string_view indent, const LayoutPieces& out) {
+  return Indenter(next, indent, out).Run();
+}
+
 std::optional<std::string> IndentEncoded(std::string_view compact, std::string_view indent) {
-  return Indenter(compact, indent).Run();
+  bool given = false;
+  const TextPieces next = [&]() -> std::optional<std::string_view> {
+    if (given) return std::string_view();
+    given = true;
+    return compact;
+  };
+  std::string laidOut;
+  laidOut.reserve(compact.size() + compact.size() / 2);
+  const LayoutPieces keep = [&](std::string_view piece) { laidOut.append(piece); };
+  if (!IndentEncodedPieces(next, indent, keep)) return std::nullopt;
+  return laidOut;
 }
 
 }  // namespace ostrel::json

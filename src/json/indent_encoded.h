@@ -1,8 +1,11 @@
 // Laying out text that Encode wrote in EncodeIndent's form without decoding
 // it: a stored document megabytes long is printed at the cost of one pass over
-// its bytes instead of a parse into values and an encode of them.
+// its bytes instead of a parse into values and an encode of them. The text may
+// come in pieces and the layout leave in pieces, so that neither is ever held
+// whole.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,5 +19,18 @@ namespace ostrel::json {
 // nothing, and the caller decodes the text as usual; so whatever this returns
 // is byte for byte what that decoding would print.
 std::optional<std::string> IndentEncoded(std::string_view compact, std::string_view indent);
+
+// The next piece of a text: an empty piece at its end, nothing when the rest
+// cannot be had (the layout then fails).
+using TextPieces = std::function<std::optional<std::string_view>()>;
+// Takes the layout in order, a piece of some tens of KiB at a time.
+using LayoutPieces = std::function<void(std::string_view)>;
+
+// IndentEncoded of the text `next` gives, piece after piece (a piece may end
+// anywhere, inside a string or a number too), with the layout passed to `out`
+// as it is written. False where IndentEncoded gives nothing; `out` has then
+// been given part of a layout, so a caller that prints lays the text out once
+// with an `out` that keeps nothing before laying it out to print.
+bool IndentEncodedPieces(const TextPieces& next, std::string_view indent, const LayoutPieces& out);
 
 }  // namespace ostrel::json

@@ -37,9 +37,17 @@ std::string Base64Encode(std::string_view bytes) {
 std::optional<std::string> Base64Decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::string out(text.size() / 4 * 3, '\0');
+  auto written = Base64DecodeInto(text, out.data(), true);
+  if (!written) return std::nullopt;
+  out.resize(*written);
+  return out;
+}
+
+std::optional<size_t> Base64DecodeInto(std::string_view text, char* out, bool last) {
+  if (text.size() % 4 != 0) return std::nullopt;
   size_t written = 0;
   // Every group before the last has no padding: four look-ups and one test.
-  const size_t whole = text.empty() ? 0 : text.size() - 4;
+  const size_t whole = last && !text.empty() ? text.size() - 4 : text.size();
   for (size_t i = 0; i < whole; i += 4, written += 3) {
     const int a = SextetOf(text[i]), b = SextetOf(text[i + 1]), c = SextetOf(text[i + 2]), d = SextetOf(text[i + 3]);
     if ((a | b | c | d) < 0) return std::nullopt;
@@ -48,27 +56,24 @@ std::optional<std::string> Base64Decode(std::string_view text) {
     out[written + 1] = static_cast<char>(group >> 8 & 0xff);
     out[written + 2] = static_cast<char>(group & 0xff);
   }
-  for (size_t i = whole; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
-    size_t pad = 0;
-    uint32_t group = 0;
-    for (size_t j = 0; j < 4; ++j) {
-      char c = text[i + j];
-      if (c == '=' && last && j >= 2) {
-        ++pad;
-        group <<= 6;
-        continue;
-      }
-      int v = SextetOf(c);
-      if (v < 0 || pad > 0) return std::nullopt;
-      group = (group << 6) | static_cast<uint32_t>(v);
+  if (whole == text.size()) return written;
+  size_t pad = 0;
+  uint32_t group = 0;
+  for (size_t j = 0; j < 4; ++j) {
+    char c = text[whole + j];
+    if (c == '=' && j >= 2) {
+      ++pad;
+      group <<= 6;
+      continue;
     }
-    // Bits below the last full byte must be zero in canonical text.
-    if ((pad == 1 && (group & 0xff) != 0) || (pad == 2 && (group & 0xffff) != 0)) return std::nullopt;
-    for (size_t j = 0; j < 3 - pad; ++j) out[written++] = static_cast<char>((group >> (16 - 8 * j)) & 0xff);
+    int v = SextetOf(c);
+    if (v < 0 || pad > 0) return std::nullopt;
+    group = (group << 6) | static_cast<uint32_t>(v);
   }
-  out.resize(written);
-  return out;
+  // Bits below the last full byte must be zero in canonical text.
+  if ((pad == 1 && (group & 0xff) != 0) || (pad == 2 && (group & 0xffff) != 0)) return std::nullopt;
+  for (size_t j = 0; j < 3 - pad; ++j) out[written++] = static_cast<char>((group >> (16 - 8 * j)) & 0xff);
+  return written;
 }
 
 }  // namespace ostrel::local

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -34,26 +35,47 @@ std::string EncodeEntry(const Entry& e) {
          "\",\"ttl_seconds\":" + std::to_string(e.ttl_seconds) + "}";
 }
 
-// The exact form EncodeEntry writes, read without a JSON parser: an entry
-// holds megabytes of base64 that a general parser would copy byte by byte.
-// Anything else (another writer's spacing or member order) is left to the
-// parser.
-std::optional<Entry> DecodeOwnEntry(std::string_view text) {
-  constexpr std::string_view kValue = "{\"value\":\"", kStored = "\",\"stored_at\":\"", kTTL = "\",\"ttl_seconds\":";
-  if (!text.starts_with(kValue) || !text.ends_with('}')) return std::nullopt;
-  size_t valueEnd = text.find('"', kValue.size());
-  if (valueEnd == std::string_view::npos || text.substr(valueEnd, kStored.size()) != kStored) return std::nullopt;
-  size_t storedStart = valueEnd + kStored.size();
-  size_t storedEnd = text.find('"', storedStart);
+constexpr std::string_view kValue = "{\"value\":\"", kStored = "\",\"stored_at\":\"",
+                           kTTL = "\",\"ttl_seconds\":";
+
+// What follows the value in EncodeEntry's form: where the value ends (an
+// offset into the text given), when it was stored and for how long.
+struct Trailer {
+  size_t value_end = 0;
+  WallTime stored_at;
+  long long ttl_seconds = 0;
+};
+
+// The trailer at the end of `text`, found from the end: Base64 holds no
+// quote, so the value ends where the last `","stored_at":"` begins, and the
+// megabytes before it need not be searched.
+std::optional<Trailer> ParseTrailer(std::string_view text) {
+  if (!text.ends_with('}')) return std::nullopt;
+  const size_t valueEnd = text.rfind(kStored);
+  if (valueEnd == std::string_view::npos) return std::nullopt;
+  const size_t storedStart = valueEnd + kStored.size();
+  const size_t storedEnd = text.find('"', storedStart);
   if (storedEnd == std::string_view::npos || text.substr(storedEnd, kTTL.size()) != kTTL) return std::nullopt;
   std::string_view ttl = text.substr(storedEnd + kTTL.size(), text.size() - 1 - storedEnd - kTTL.size());
   long long seconds = 0;
   auto [end, ec] = std::from_chars(ttl.data(), ttl.data() + ttl.size(), seconds);
   if (ec != std::errc() || end != ttl.data() + ttl.size()) return std::nullopt;
-  auto bytes = Base64Decode(text.substr(kValue.size(), valueEnd - kValue.size()));
   auto at = ParseRFC3339(text.substr(storedStart, storedEnd - storedStart));
-  if (!bytes || !at) return std::nullopt;
-  return Entry{std::move(*bytes), *at, seconds};
+  if (!at) return std::nullopt;
+  return Trailer{valueEnd, *at, seconds};
+}
+
+// The exact form EncodeEntry writes, read without a JSON parser: an entry
+// holds megabytes of base64 that a general parser would copy byte by byte.
+// Anything else (another writer's spacing or member order) is left to the
+// parser.
+std::optional<Entry> DecodeOwnEntry(std::string_view text) {
+  if (!text.starts_with(kValue)) return std::nullopt;
+  auto trailer = ParseTrailer(text);
+  if (!trailer || trailer->value_end < kValue.size()) return std::nullopt;
+  auto bytes = Base64Decode(text.substr(kValue.size(), trailer->value_end - kValue.size()));
+  if (!bytes) return std::nullopt;
+  return Entry{std::move(*bytes), trailer->stored_at, trailer->ttl_seconds};
 }
 
 std::optional<Entry> DecodeEntry(std::string_view text) {
@@ -82,6 +104,26 @@ bool Fresh(WallTime stored_at, long long ttl_seconds, std::optional<Duration> ca
   if (elapsed < 0) return false;
   if (cap && elapsed > static_cast<__int128>(cap->count())) return false;
   return elapsed <= static_cast<__int128>(ttl_seconds) * 1'000'000'000;
+}
+
+// The most of an entry's end read to find its trailer: the time stored
+// (RFC 3339 with nanoseconds) and a time to live of up to 19 digits take
+// about half of it. An entry with a longer trailer is left to Get.
+constexpr size_t kTrailerBytes = 128;
+
+// The Base64 of a value is read this much at a time (a multiple of four).
+constexpr size_t kPieceText = 64 * 1024;
+
+// `n` bytes at `offset`, all of them.
+bool ReadExactly(const RegularFile& file, char* buffer, size_t n, uint64_t offset) {
+  while (n > 0) {
+    auto got = file.ReadAt(buffer, n, offset);
+    if (!got || *got == 0) return false;
+    buffer += *got;
+    n -= *got;
+    offset += *got;
+  }
+  return true;
 }
 
 // The temporary file of an entry being written (local/fs.h WriteFileAtomic):
@@ -137,6 +179,36 @@ std::optional<std::string> Cache::Get(std::string_view key, std::optional<Durati
   if (!entry) return std::nullopt;
   if (!Fresh(entry->stored_at, entry->ttl_seconds, max_ttl, Now())) return std::nullopt;
   return std::move(entry->value);
+}
+
+std::optional<StoredValue> Cache::GetInPieces(std::string_view key, std::optional<Duration> max_ttl) const {
+  auto file = RegularFile::Open(KeyToPath(key));
+  if (!file || !file->WithinLimit(max_entry_bytes_)) return std::nullopt;
+  const uint64_t size = file->Size();
+  std::string head(kValue.size(), '\0');
+  std::string tail(static_cast<size_t>(std::min<uint64_t>(size, kTrailerBytes)), '\0');
+  if (size < head.size() || !ReadExactly(*file, head.data(), head.size(), 0) || head != kValue) return std::nullopt;
+  if (!ReadExactly(*file, tail.data(), tail.size(), size - tail.size())) return std::nullopt;
+  auto trailer = ParseTrailer(tail);
+  if (!trailer) return std::nullopt;
+  const uint64_t valueEnd = size - tail.size() + trailer->value_end;
+  if (valueEnd < kValue.size() || (valueEnd - kValue.size()) % 4 != 0) return std::nullopt;
+  if (!Fresh(trailer->stored_at, trailer->ttl_seconds, max_ttl, Now())) return std::nullopt;
+  return StoredValue(std::move(*file), kValue.size(), valueEnd);
+}
+
+StoredValue::StoredValue(RegularFile file, uint64_t begin, uint64_t end)
+    : file_(std::move(file)), begin_(begin), end_(end), at_(begin), text_(kPieceText, '\0'),
+      piece_(kPieceText / 4 * 3, '\0') {}
+
+std::optional<std::string_view> StoredValue::Next() {
+  if (at_ == end_) return std::string_view();
+  const auto n = static_cast<size_t>(std::min<uint64_t>(kPieceText, end_ - at_));
+  if (!ReadExactly(file_, text_.data(), n, at_)) return std::nullopt;
+  auto written = Base64DecodeInto(std::string_view(text_.data(), n), piece_.data(), at_ + n == end_);
+  if (!written) return std::nullopt;
+  at_ += n;
+  return std::string_view(piece_.data(), *written);
 }
 
 Status Cache::Set(std::string_view key, std::string_view bytes, Duration ttl) const {

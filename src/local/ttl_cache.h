@@ -18,9 +18,33 @@
 
 #include "base/duration.h"
 #include "base/error.h"
+#include "base/regular_file.h"
 #include "base/rfc3339.h"
 
 namespace ostrel::local {
+
+// The value of a fresh entry, read from its file a piece at a time
+// (Cache::GetInPieces): a value of megabytes is passed on without ever being
+// held whole.
+class StoredValue {
+ public:
+  // The next piece of the value (at most 48 KiB), empty at its end; nothing
+  // when the file can no longer be read or its text is not canonical Base64
+  // (Get, which reads the file whole, decides then what the entry holds).
+  std::optional<std::string_view> Next();
+  // Back to the value's first piece.
+  void Rewind() { at_ = begin_; }
+  const std::string& Path() const { return file_.Path(); }
+
+ private:
+  friend class Cache;
+  StoredValue(RegularFile file, uint64_t begin, uint64_t end);
+
+  RegularFile file_;
+  uint64_t begin_, end_, at_;
+  std::string text_;   // the Base64 of one piece, as read
+  std::string piece_;  // what it decodes to
+};
 
 class Cache {
  public:
@@ -49,6 +73,12 @@ class Cache {
   // miss too, since its age is unknown. Anything but a regular file of at
   // most MaxEntryBytes() is a miss.
   std::optional<std::string> Get(std::string_view key, std::optional<Duration> max_ttl = std::nullopt) const;
+  // What Get would serve, read in pieces, for an entry as this cache writes
+  // it: its ends (the time stored and the time to live) are read and checked
+  // as Get checks them, its value only as the pieces are taken. Nothing for
+  // any entry Get would not serve, and for entries in another writer's form,
+  // which only Get reads.
+  std::optional<StoredValue> GetInPieces(std::string_view key, std::optional<Duration> max_ttl = std::nullopt) const;
   // Stores `bytes` for `ttl` (whole seconds; any fraction is dropped). An
   // entry file that would pass MaxEntryBytes() is refused ("write PATH: N
   // bytes, more than the SIZE a cache entry may take"): Get would never serve it.

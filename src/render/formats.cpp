@@ -33,6 +33,12 @@ std::optional<std::string> RenderEncodedJson(std::string_view compact) {
   return indented;
 }
 
+bool RenderEncodedJsonPieces(const json::TextPieces& compact, const json::LayoutPieces& out) {
+  if (!json::IndentEncodedPieces(compact, kJsonIndent, out)) return false;
+  out("\n");
+  return true;
+}
+
 Result<std::string> RenderTable(const json::Value& value) {
   auto cells = TableRows(value);
   if (!cells) return std::unexpected(cells.error());

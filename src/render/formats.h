@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "json/indent_encoded.h"
 #include "json/value.h"
 
 namespace ostrel::render {
@@ -27,6 +28,10 @@ Result<std::string> RenderJson(const json::Value& value);
 // it is exactly what json::Encode wrote (json/indent_encoded.h); nothing
 // otherwise, and the caller decodes it.
 std::optional<std::string> RenderEncodedJson(std::string_view compact);
+// RenderEncodedJson of a text given in pieces, laid out in pieces
+// (json::IndentEncodedPieces, whose caveat holds: on false, `out` has been
+// given part of a layout).
+bool RenderEncodedJsonPieces(const json::TextPieces& compact, const json::LayoutPieces& out);
 
 // The table format: a list of objects or of equal-length lists, drawn with
 // box-drawing lines. An empty list gives nothing.

@@ -284,6 +284,38 @@ std::optional<Status> serveCollectHit(const cli::Invocation& inv, const actionDe
   return finishCollect(inv, d, std::move(*list), in);
 }
 
+// A hit printed as JSON with nothing to check against it, laid out from the
+// entry as its pieces are read: a listing of megabytes is printed without the
+// entry, the list or the output ever held whole. The layout runs twice, once
+// to see that all of the list is in the encoder's own form, printing nothing,
+// then to print it; nothing when the entry is not served this way (another
+// writer's form, a list in another spelling, a stale or damaged entry), and
+// the caller reads it whole, which decides what it holds.
+std::optional<Status> printCollectHitInPieces(const cli::Invocation& inv, const actionDescriptor& d,
+                                              const CollectCache& cache, Duration ttl) {
+  if (!d.FailWhen.empty() || inv.String("output") != "json") return std::nullopt;
+  auto value = cache.cache.GetInPieces(cache.entry, ttl);
+  if (!value) return std::nullopt;
+  // Only a list is served: any other value is no cached collection.
+  auto first = value->Next();
+  if (!first || !first->starts_with('[')) return std::nullopt;
+  value->Rewind();
+  const json::TextPieces next = [&] { return value->Next(); };
+  if (!render::RenderEncodedJsonPieces(next, [](std::string_view) {})) return std::nullopt;
+  value->Rewind();
+  std::ostream& out = inv.Out();
+  const json::LayoutPieces print = [&](std::string_view piece) {
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  };
+  if (!render::RenderEncodedJsonPieces(next, print)) {
+    // Part of the list is printed: the entry was changed in place while it
+    // was read, which no run of this program does.
+    return std::unexpected(InternalError(Error::New("cache entry " + value->Path() + " changed while it was printed")));
+  }
+  out.flush();
+  return Status{};
+}
+
 // The cache is used only in a directory no one else controls; otherwise this
 // run goes without it, and says why.
 bool CacheDirUsable(const cli::Invocation& inv, const CollectCache& cache) {
@@ -317,6 +349,12 @@ Status runCollectAction(runtime& rt, const Context& ctx, const cli::Invocation& 
     auto entry = collectEntryName(rt, ctx, c, in.strVars, cache->key);
     if (!entry) return std::unexpected(entry.error());
     cache->entry = std::move(*entry);
+    if (!inv.Bool("refresh")) {
+      if (auto printed = printCollectHitInPieces(inv, d, *cache, c.CacheTTL)) {
+        cacheHit = true;
+        return *printed;
+      }
+    }
     auto cached = cachedCollectText(inv, *cache, c.CacheTTL);
     if (!cached) return std::unexpected(cached.error());
     if (*cached) {
