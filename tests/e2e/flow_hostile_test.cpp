@@ -487,6 +487,30 @@ TEST_F(PageCache, HitPrintsWhatTheFetchPrinted) {
   }
 }
 
+// A list many times the pieces a hit is read and printed in, with escapes and
+// characters beyond ASCII wherever the pieces may cut it, prints from the
+// cache what the fetch printed.
+TEST_F(PageCache, HitOfALongListPrintsWhatTheFetchPrinted) {
+  std::string list = "[";
+  for (int i = 0; i < 5; ++i) {
+    list += i ? ",{\"body\":\"" : "{\"body\":\"";
+    for (int j = 0; j < 7000; ++j) list += j % 3 ? R"(caf\u00e9 <\u2028>)" : R"(\\\"\t\u0001☕𝄞)";
+    list += "\",\"n\":" + std::to_string(i) + ",\"ratio\":1.5e-7}";
+  }
+  list += "]";
+  ServeList(server_, list.c_str());
+  auto fetched = Run(Concat(ListAllAs("json"), {"--refresh"}));
+  ASSERT_EQ(fetched.exit_code, 0) << fetched.err;
+  ASSERT_GT(fetched.out.size(), 500000u);
+  size_t before = server_.requests().size();
+  auto hit = Run(ListAllAs("json"));
+  ASSERT_EQ(hit.exit_code, 0) << hit.err;
+  EXPECT_EQ(server_.requests().size(), before);
+  EXPECT_EQ(Str(LastAudit(), "cache"), "hit");
+  EXPECT_TRUE(hit.out == fetched.out) << "the hit printed other bytes than the fetch";
+  EXPECT_EQ(hit.err, "");
+}
+
 // An entry holding a list in another spelling (blanks, members out of order,
 // escapes this program does not write) is served all the same, and prints as
 // the list it holds would print fetched.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 
 #include "json/encode.h"
@@ -27,11 +29,34 @@ bool IsEncoderForm(std::string_view text) {
   return again && *again == text;
 }
 
-// Whatever IndentEncoded prints is what decoding prints; and, when `complete`,
-// it declines nothing the encoder wrote (escaped keys it leaves to the decoder
-// on purpose).
+// The text `next` gives, ending when it gives nothing more; the first
+// `fail_after` pieces are given, then nothing can be had.
+TextPieces PiecesOf(std::string_view text, size_t size, size_t fail_after = SIZE_MAX) {
+  return [text, size, fail_after, at = size_t{0}, given = size_t{0}]() mutable -> std::optional<std::string_view> {
+    if (given++ == fail_after) return std::nullopt;
+    std::string_view piece = text.substr(at, size);
+    at += piece.size();
+    return piece;
+  };
+}
+
+// IndentEncodedPieces of `text` cut into pieces of `size` bytes, its layout
+// joined.
+std::optional<std::string> InPieces(std::string_view text, size_t size, std::string_view indent = "  ") {
+  std::string out;
+  if (!IndentEncodedPieces(PiecesOf(text, size), indent, [&](std::string_view piece) { out += piece; })) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+// Whatever IndentEncoded prints is what decoding prints, and the text cut
+// into pieces anywhere prints the same; and, when `complete`, it declines
+// nothing the encoder wrote (escaped keys it leaves to the decoder on
+// purpose).
 void ExpectAgrees(std::string_view text, bool complete) {
   auto fast = IndentEncoded(text, "  ");
+  for (size_t size : {1, 2, 3, 7}) EXPECT_EQ(InPieces(text, size), fast) << text << " in pieces of " << size;
   if (fast) {
     EXPECT_EQ(*fast, Decoded(text, "  ")) << text;
     EXPECT_TRUE(IsEncoderForm(text)) << text;
@@ -66,6 +91,44 @@ TEST(JsonIndentEncoded, PrintsWhatDecodingPrintsForTheEncodersOwnText) {
     EXPECT_EQ(*fast, EncodeIndent(*value, "  ").value()) << *compact;
     EXPECT_EQ(IndentEncoded(*compact, "\t"), EncodeIndent(*value, "\t").value()) << *compact;
     EXPECT_EQ(IndentEncoded(*compact, ""), *compact);
+    for (size_t size = 1; size <= 5; ++size) EXPECT_EQ(InPieces(*compact, size), fast) << *compact << " / " << size;
+  }
+}
+
+// A layout of megabytes leaves in pieces of tens of KiB, never held whole;
+// joined, they are the layout.
+TEST(JsonIndentEncoded, PassesALargeLayoutOnInPieces) {
+  Array items;
+  for (int i = 0; i < 3000; ++i) {
+    Object item;
+    item.Set("number", Value(i));
+    item.Set("title", Value("caf\u00e9 <" + std::to_string(i) + "> \u2028 \"" + std::string(i % 300, 'x')));
+    item.Set("ratio", Value(i / 7.0));
+    items.push_back(Value(std::move(item)));
+  }
+  const std::string compact = Encode(Value(std::move(items))).value();
+  const std::string want = EncodeIndent(Parse(compact).value(), "  ").value();
+  for (size_t size : {size_t{1} << 10, size_t{48} << 10, compact.size()}) {
+    std::string joined;
+    size_t largest = 0, pieces = 0;
+    ASSERT_TRUE(IndentEncodedPieces(PiecesOf(compact, size), "  ", [&](std::string_view piece) {
+      joined += piece;
+      largest = std::max(largest, piece.size());
+      ++pieces;
+    }));
+    EXPECT_EQ(joined, want) << size;
+    EXPECT_GT(pieces, 10u) << size;
+    EXPECT_LE(largest, size_t{80} << 10) << size;
+  }
+}
+
+// A piece that cannot be had fails the layout, wherever it falls: even after
+// the last bracket, the text may have gone on.
+TEST(JsonIndentEncoded, FailsWhenAPieceCannotBeHad) {
+  const std::string_view text = R"([{"a":"xyz","b":[1,2]},"tail"])";
+  ASSERT_TRUE(InPieces(text, 4));
+  for (size_t fail_after = 0; fail_after <= (text.size() + 3) / 4; ++fail_after) {
+    EXPECT_FALSE(IndentEncodedPieces(PiecesOf(text, 4, fail_after), "  ", [](std::string_view) {})) << fail_after;
   }
 }
 

@@ -40,6 +40,36 @@ TEST(Base64, RoundTripsAndRefusesStrayCharactersAnywhere) {
   }
 }
 
+// Decoded in parts cut at any group, a text gives what it gives whole; padding
+// is refused in any part but the last, and every part is checked.
+TEST(Base64, DecodesInPartsAsWhole) {
+  std::string plain;
+  for (int i = 0; i < 40; ++i) plain.push_back(static_cast<char>(i * 37 + 11));
+  for (size_t length : {0, 1, 2, 3, 30, 40}) {
+    const std::string encoded = Base64Encode(plain.substr(0, length));
+    for (size_t cut = 0; cut <= encoded.size(); cut += 4) {
+      std::string out(encoded.size() / 4 * 3, '\0');
+      auto first = Base64DecodeInto(std::string_view(encoded).substr(0, cut), out.data(), false);
+      auto second = Base64DecodeInto(std::string_view(encoded).substr(cut), out.data() + (first ? *first : 0), true);
+      const bool padded = encoded.substr(0, cut).find('=') != std::string::npos;
+      if (padded) {
+        EXPECT_FALSE(first) << length << " cut at " << cut;
+        continue;
+      }
+      ASSERT_TRUE(first && second) << length << " cut at " << cut;
+      out.resize(*first + *second);
+      EXPECT_EQ(out, plain.substr(0, length)) << length << " cut at " << cut;
+      if (cut > 0) {
+        std::string bad = encoded;
+        bad[cut - 1] = '!';
+        EXPECT_FALSE(Base64DecodeInto(std::string_view(bad).substr(0, cut), out.data(), false)) << cut;
+      }
+    }
+  }
+  std::string room(3, '\0');
+  EXPECT_FALSE(Base64DecodeInto("Zg", room.data(), true));
+}
+
 TEST(CleanPath, Lexical) {
   struct Case {
     const char *in, *out;

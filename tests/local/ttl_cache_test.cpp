@@ -32,6 +32,21 @@ unsigned ModeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
 
+// The value GetInPieces gives, its pieces joined; nothing when it gives none
+// or a piece cannot be had.
+std::optional<std::string> InPieces(const Cache& cache, std::string_view key,
+                                    std::optional<Duration> max_ttl = std::nullopt) {
+  auto value = cache.GetInPieces(key, max_ttl);
+  if (!value) return std::nullopt;
+  std::string joined;
+  for (;;) {
+    auto piece = value->Next();
+    if (!piece) return std::nullopt;
+    if (piece->empty()) return joined;
+    joined += *piece;
+  }
+}
+
 TEST_F(TtlCacheTest, KeyFileName) {
   EXPECT_EQ(cache_.KeyToPath("abc"),
             dir_.Join("cache/sub/ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad.json"));
@@ -54,8 +69,10 @@ TEST_F(TtlCacheTest, ServedUntilTheTtlAndMissedAfter) {
   ASSERT_TRUE(cache_.Set("k", std::string("bin\0ary", 7), 300s));
   now_ += 300s;
   EXPECT_EQ(cache_.Get("k"), std::string("bin\0ary", 7));
+  EXPECT_EQ(InPieces(cache_, "k"), std::string("bin\0ary", 7));
   now_ += 1s;
   EXPECT_FALSE(cache_.Get("k"));
+  EXPECT_FALSE(cache_.GetInPieces("k"));
   // A stale entry stays on disk.
   EXPECT_TRUE(std::filesystem::exists(cache_.KeyToPath("k")));
 }
@@ -67,8 +84,10 @@ TEST_F(TtlCacheTest, EntryFromAnotherProcessAndZone) {
                       "\",\"ttl_seconds\":10}";
   std::ofstream(cache_.KeyToPath("k")) << entry;
   EXPECT_EQ(cache_.Get("k"), "x");
+  EXPECT_EQ(InPieces(cache_, "k"), "x");
   now_ += 1ns;
   EXPECT_FALSE(cache_.Get("k"));
+  EXPECT_FALSE(cache_.GetInPieces("k"));
 }
 
 TEST_F(TtlCacheTest, ExtremeStoredTimesAndTtls) {
@@ -77,14 +96,18 @@ TEST_F(TtlCacheTest, ExtremeStoredTimesAndTtls) {
     std::ofstream(cache_.KeyToPath("k"), std::ios::trunc)
         << "{\"value\":\"eA==\",\"stored_at\":\"" << stored_at << "\",\"ttl_seconds\":" << ttl << "}";
   };
+  auto expect = [&](std::optional<std::string> want) {
+    EXPECT_EQ(cache_.Get("k"), want);
+    EXPECT_EQ(InPieces(cache_, "k"), want);
+  };
   write("1700-01-01T00:00:00Z", "10");
-  EXPECT_FALSE(cache_.Get("k"));
+  expect(std::nullopt);
   write("1700-01-01T00:00:00Z", "9000000000000000000");
-  EXPECT_EQ(cache_.Get("k"), "x");
+  expect("x");
   write("2200-01-01T00:00:00Z", "-9000000000000000000");
-  EXPECT_FALSE(cache_.Get("k"));
+  expect(std::nullopt);
   write("0001-01-01T00:00:00Z", "9000000000000000000");  // beyond the representable range: a miss
-  EXPECT_FALSE(cache_.Get("k"));
+  expect(std::nullopt);
 }
 
 TEST_F(TtlCacheTest, OverwriteReplacesValue) {
@@ -110,6 +133,7 @@ TEST_F(TtlCacheTest, UndecodableFilesAreMisses) {
   for (const auto& content : bad) {
     std::ofstream(cache_.KeyToPath("k"), std::ios::trunc) << content;
     EXPECT_FALSE(cache_.Get("k")) << content;
+    EXPECT_FALSE(InPieces(cache_, "k")) << content;
   }
   std::ofstream(cache_.KeyToPath("k"), std::ios::trunc) << good;
   EXPECT_EQ(cache_.Get("k"), "x");
@@ -143,7 +167,8 @@ TEST_F(TtlCacheTest, ReadersNeverSeeATornEntry) {
   });
   int reads = 0, bad = 0;
   while (!done) {
-    auto got = cache_.Get("k");
+    // Read whole or in pieces, alike.
+    auto got = reads % 2 ? cache_.Get("k") : InPieces(cache_, "k");
     ++reads;
     if (!got || (*got != a && *got != b)) ++bad;
   }
@@ -178,7 +203,76 @@ TEST_F(TtlCacheTest, EntriesThatAreNotSmallRegularFilesAreMisses) {
     std::filesystem::remove_all(path);
     c.plant();
     EXPECT_FALSE(small.Get("k")) << c.what;
+    EXPECT_FALSE(small.GetInPieces("k")) << c.what;
   }
+}
+
+// A value read in pieces is the value stored, whatever its length against the
+// size of a piece, and reads again the same from its start.
+TEST_F(TtlCacheTest, ValuesReadInPiecesAreTheValuesStored) {
+  constexpr size_t kPiece = 48 * 1024;
+  std::string bytes;
+  for (size_t i = 0; i < 3 * kPiece + 5; ++i) bytes.push_back(static_cast<char>(i * 131 + i / 7));
+  for (size_t length : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 5}) {
+    const std::string value = bytes.substr(0, length);
+    ASSERT_TRUE(cache_.Set("k", value, 60s));
+    auto stored = cache_.GetInPieces("k");
+    ASSERT_TRUE(stored) << length;
+    for (int round = 0; round < 2; ++round) {
+      std::string joined;
+      for (auto piece = stored->Next(); piece && !piece->empty(); piece = stored->Next()) {
+        EXPECT_LE(piece->size(), kPiece);
+        joined += *piece;
+      }
+      EXPECT_EQ(joined, value) << length << ", round " << round;
+      stored->Rewind();
+    }
+  }
+}
+
+// Entries Get reads but not in the form this cache writes are left to it: the
+// pieces are read only from the one form, and never differ from Get.
+TEST_F(TtlCacheTest, OtherSpellingsAreLeftToGet) {
+  std::filesystem::create_directories(cache_.Dir());
+  const std::string at = FormatRFC3339Nano(now_);
+  const std::string others[] = {
+      "{\"stored_at\":\"" + at + "\",\"ttl_seconds\":10,\"value\":\"eA==\"}",
+      "{\"value\": \"eA==\", \"stored_at\": \"" + at + "\", \"ttl_seconds\": 10}",
+      // Escapes in the value or the time, which only a JSON reader decodes.
+      "{\"value\":\"eA\\u003d\\u003d\",\"stored_at\":\"" + at + "\",\"ttl_seconds\":10}",
+      "{\"value\":\"eA==\",\"stored_at\":\"\\u0032" + at.substr(1) + "\",\"ttl_seconds\":10}",
+      // A time to live spelled longer than any this cache writes.
+      "{\"value\":\"eA==\",\"stored_at\":\"" + at + "\",\"ttl_seconds\":" + std::string(200, '0') + "10}",
+  };
+  for (const auto& entry : others) {
+    std::ofstream(cache_.KeyToPath("k"), std::ios::trunc) << entry;
+    EXPECT_EQ(cache_.Get("k"), "x") << entry;
+    EXPECT_FALSE(InPieces(cache_, "k")) << entry;
+  }
+}
+
+// The value's text is checked piece by piece as it is read: a damaged piece,
+// or a file cut short after it was opened, ends the reading with nothing.
+TEST_F(TtlCacheTest, ADamagedOrShortenedValueFailsItsPiece) {
+  const std::string value(200000, 'v');
+  ASSERT_TRUE(cache_.Set("k", value, 60s));
+  const std::string path = cache_.KeyToPath("k");
+  std::string text = test::ReadFileOrEmpty(path);
+  text[150000] = '!';
+  std::ofstream(path, std::ios::trunc) << text;
+  EXPECT_FALSE(cache_.Get("k"));
+  auto stored = cache_.GetInPieces("k");
+  ASSERT_TRUE(stored);
+  auto first = stored->Next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, value.substr(0, first->size()));
+  EXPECT_FALSE(InPieces(cache_, "k"));
+
+  ASSERT_TRUE(cache_.Set("k", value, 60s));
+  stored = cache_.GetInPieces("k");
+  ASSERT_TRUE(stored);
+  std::filesystem::resize_file(path, 1000);
+  EXPECT_FALSE(stored->Next());
 }
 
 TEST_F(TtlCacheTest, SetRefusesAnEntryItCouldNotReadBack) {
@@ -211,9 +305,12 @@ TEST_F(TtlCacheTest, CallerCapsTheTimeToLive) {
   ASSERT_TRUE(cache_.Set("k", "v", 1000s));
   now_ += 300s;
   EXPECT_EQ(cache_.Get("k", 300s), "v");
+  EXPECT_EQ(InPieces(cache_, "k", 300s), "v");
   now_ += 1s;
   EXPECT_FALSE(cache_.Get("k", 300s));
+  EXPECT_FALSE(cache_.GetInPieces("k", 300s));
   EXPECT_EQ(cache_.Get("k"), "v");
+  EXPECT_EQ(InPieces(cache_, "k"), "v");
 }
 
 // Its age unknown, an entry stored later than now is never fresh.
@@ -221,8 +318,10 @@ TEST_F(TtlCacheTest, EntryStoredAheadOfTheClockIsAMiss) {
   ASSERT_TRUE(cache_.Set("k", "v", 60s));
   now_ -= 1ms;
   EXPECT_FALSE(cache_.Get("k"));
+  EXPECT_FALSE(cache_.GetInPieces("k"));
   now_ += 1ms;
   EXPECT_EQ(cache_.Get("k"), "v");
+  EXPECT_EQ(InPieces(cache_, "k"), "v");
 }
 
 TEST_F(TtlCacheTest, DirectoryRules) {
