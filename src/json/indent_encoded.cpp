@@ -60,8 +60,8 @@ bool PlainInteger(std::string_view text) {
 class Indenter {
  public:
   Indenter(const TextPieces& next, std::string_view indent, const LayoutPieces& out)
-      : next_(next), indent_(indent), sink_(out) {
-    out_.reserve(kLayoutPiece + kLayoutPiece / 2);
+      : next_(next), indent_(indent), sink_(out), writes_(static_cast<bool>(out)) {
+    if (writes_) out_.reserve(kLayoutPiece + kLayoutPiece / 2);
   }
 
   bool Run() {
@@ -262,20 +262,24 @@ class Indenter {
   }
 
   void NewLine(int depth) {
-    if (indent_.empty()) return;
+    if (!writes_ || indent_.empty()) return;
     if (out_.size() >= kLayoutPiece) PassOn();
     out_ += '\n';
     for (int i = 0; i < depth; ++i) out_.append(indent_);
   }
 
-  void Put(char c) { out_ += c; }
+  // Nothing is written when the text is only checked.
+  void Put(char c) {
+    if (writes_) out_ += c;
+  }
   void Put(std::string_view text) {
+    if (!writes_) return;
     out_.append(text);
     if (out_.size() >= kLayoutPiece) PassOn();
   }
 
   void PassOn() {
-    if (out_.empty()) return;
+    if (!writes_ || out_.empty()) return;
     sink_(out_);
     out_.clear();
   }
@@ -283,6 +287,7 @@ class Indenter {
   const TextPieces& next_;
   std::string_view indent_;
   const LayoutPieces& sink_;
+  const bool writes_;
   std::string_view piece_;
   size_t p_ = 0;
   bool ended_ = false;

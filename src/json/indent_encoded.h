@@ -28,9 +28,9 @@ using LayoutPieces = std::function<void(std::string_view)>;
 
 // IndentEncoded of the text `next` gives, piece after piece (a piece may end
 // anywhere, inside a string or a number too), with the layout passed to `out`
-// as it is written. False where IndentEncoded gives nothing; `out` has then
-// been given part of a layout, so a caller that prints lays the text out once
-// with an `out` that keeps nothing before laying it out to print.
+// as it is written; an empty `out` only checks the text, writing nothing.
+// False where IndentEncoded gives nothing; `out` has then been given part of a
+// layout, so a caller that prints first checks the text this way.
 bool IndentEncodedPieces(const TextPieces& next, std::string_view indent, const LayoutPieces& out);
 
 }  // namespace ostrel::json

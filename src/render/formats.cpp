@@ -35,7 +35,7 @@ std::optional<std::string> RenderEncodedJson(std::string_view compact) {
 
 bool RenderEncodedJsonPieces(const json::TextPieces& compact, const json::LayoutPieces& out) {
   if (!json::IndentEncodedPieces(compact, kJsonIndent, out)) return false;
-  out("\n");
+  if (out) out("\n");
   return true;
 }
 

@@ -29,8 +29,8 @@ Result<std::string> RenderJson(const json::Value& value);
 // otherwise, and the caller decodes it.
 std::optional<std::string> RenderEncodedJson(std::string_view compact);
 // RenderEncodedJson of a text given in pieces, laid out in pieces
-// (json::IndentEncodedPieces, whose caveat holds: on false, `out` has been
-// given part of a layout).
+// (json::IndentEncodedPieces: an empty `out` only checks the text; on false,
+// `out` has been given part of a layout).
 bool RenderEncodedJsonPieces(const json::TextPieces& compact, const json::LayoutPieces& out);
 
 // The table format: a list of objects or of equal-length lists, drawn with

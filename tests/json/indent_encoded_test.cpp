@@ -57,6 +57,8 @@ std::optional<std::string> InPieces(std::string_view text, size_t size, std::str
 void ExpectAgrees(std::string_view text, bool complete) {
   auto fast = IndentEncoded(text, "  ");
   for (size_t size : {1, 2, 3, 7}) EXPECT_EQ(InPieces(text, size), fast) << text << " in pieces of " << size;
+  // Checked only, with nothing written, the text passes or fails alike.
+  EXPECT_EQ(IndentEncodedPieces(PiecesOf(text, 3), "  ", {}), fast.has_value()) << text;
   if (fast) {
     EXPECT_EQ(*fast, Decoded(text, "  ")) << text;
     EXPECT_TRUE(IsEncoderForm(text)) << text;

@@ -301,7 +301,7 @@ std::optional<Status> printCollectHitInPieces(const cli::Invocation& inv, const 
   if (!first || !first->starts_with('[')) return std::nullopt;
   value->Rewind();
   const json::TextPieces next = [&] { return value->Next(); };
-  if (!render::RenderEncodedJsonPieces(next, [](std::string_view) {})) return std::nullopt;
+  if (!render::RenderEncodedJsonPieces(next, {})) return std::nullopt;
   value->Rewind();
   std::ostream& out = inv.Out();
   const json::LayoutPieces print = [&](std::string_view piece) {
