@@ -18,6 +18,23 @@ constexpr std::array<int8_t, 256> kSextets = [] {
 
 int SextetOf(char c) { return kSextets[static_cast<unsigned char>(c)]; }
 
+// A group of four characters is the OR of one look-up each: the sextet in its
+// place among the group's 24 bits, or, for a character outside the alphabet,
+// bit 24, which no sextet reaches. The groups' ORs, gathered, tell at the end
+// whether any character was stray, with no test per group.
+constexpr uint32_t kStray = 1u << 24;
+template <int Shift>
+constexpr std::array<uint32_t, 256> PlacedSextets() {
+  std::array<uint32_t, 256> table{};
+  table.fill(kStray);
+  for (size_t i = 0; i < kAlphabet.size(); ++i) {
+    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<uint32_t>(i) << Shift;
+  }
+  return table;
+}
+constexpr auto kFirst = PlacedSextets<18>(), kSecond = PlacedSextets<12>(), kThird = PlacedSextets<6>(),
+               kFourth = PlacedSextets<0>();
+
 }  // namespace
 
 std::string Base64Encode(std::string_view bytes) {
@@ -46,16 +63,18 @@ std::optional<std::string> Base64Decode(std::string_view text) {
 std::optional<size_t> Base64DecodeInto(std::string_view text, char* out, bool last) {
   if (text.size() % 4 != 0) return std::nullopt;
   size_t written = 0;
-  // Every group before the last has no padding: four look-ups and one test.
+  // Every group before the last has no padding.
   const size_t whole = last && !text.empty() ? text.size() - 4 : text.size();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  uint32_t seen = 0;
   for (size_t i = 0; i < whole; i += 4, written += 3) {
-    const int a = SextetOf(text[i]), b = SextetOf(text[i + 1]), c = SextetOf(text[i + 2]), d = SextetOf(text[i + 3]);
-    if ((a | b | c | d) < 0) return std::nullopt;
-    const auto group = static_cast<uint32_t>(a << 18 | b << 12 | c << 6 | d);
+    const uint32_t group = kFirst[in[i]] | kSecond[in[i + 1]] | kThird[in[i + 2]] | kFourth[in[i + 3]];
+    seen |= group;
     out[written] = static_cast<char>(group >> 16);
     out[written + 1] = static_cast<char>(group >> 8 & 0xff);
     out[written + 2] = static_cast<char>(group & 0xff);
   }
+  if ((seen & kStray) != 0) return std::nullopt;
   if (whole == text.size()) return written;
   size_t pad = 0;
   uint32_t group = 0;
