@@ -16,7 +16,7 @@
 #include "mcp/message.h"
 #include "mcp/output.h"
 #include "mcp/progress.h"
-#include "mcp/reading_turns.h"
+#include "mcp/shared_input.h"
 
 namespace ostrel::mcp {
 
@@ -265,27 +265,21 @@ class Session {
   std::optional<CallQueue::Job> runHere_;
 };
 
-// What each of the server's two threads does: read while it is its turn,
-// answer what can be answered at once, and run a tool call after passing the
-// turn on, so the other thread reads while the call runs.
-void ServeTurns(ReadingTurns& turns, Session& session, const Context& serving) {
+// What each of the server's two threads does: wait for input, answer what
+// it brings that can be answered at once, and run the tool call it brings
+// (with the calls queued behind it) while the other thread waits for input.
+void ServeThread(SharedInput& input, size_t slot, Session& session, const Context& serving) {
   for (;;) {
-    auto line = turns.Next(serving);
-    switch (line.kind) {
-      case LineReader::Line::Kind::kEnd:
-        return;
-      case LineReader::Line::Kind::kStopped:
-        return session.Stop();
-      case LineReader::Line::Kind::kTooLong:
-        session.TooLong();
-        break;
-      case LineReader::Line::Kind::kLine:
-        if (auto call = session.Line(line.text)) {
-          turns.Pass();
-          session.Run(std::move(*call));
-        }
-        break;
-    }
+    std::optional<CallQueue::Job> run;
+    auto state = input.Serve(slot, serving, [&](LineReader::Line line) {
+      if (line.kind == LineReader::Line::Kind::kTooLong) return session.TooLong();
+      // Only one call at a time is handed back to run: while it is
+      // admitted, the others queue behind it.
+      if (auto call = session.Line(line.text)) run = std::move(call);
+    });
+    if (state == SharedInput::State::kStopped) session.Stop();
+    if (run) session.Run(std::move(*run));
+    if (state != SharedInput::State::kOpen) return;
   }
 }
 
@@ -298,24 +292,22 @@ void Serve(int in, int out, const Implementation& self, const ToolHost& host, co
   Context serving = ctx.WithCancel();
   Output output(out, serving);
   Session session(output, self, host, limits, serving);
-  LineReader reader(in, limits.max_line_bytes);
-  ReadingTurns turns(reader);
+  SharedInput input(in, limits.max_line_bytes);
   // A throw (out of memory) on either thread ends the serving for both, and
   // is passed on once neither runs.
-  std::exception_ptr thrown[2];
-  auto serve = [&](std::exception_ptr& failure) {
+  std::exception_ptr thrown[SharedInput::kThreads];
+  auto serve = [&](size_t slot) {
     try {
-      ServeTurns(turns, session, serving);
+      ServeThread(input, slot, session, serving);
     } catch (...) {
-      failure = std::current_exception();
+      thrown[slot] = std::current_exception();
       serving.Cancel();
-      turns.Stop();
     }
   };
   // The second thread is joined before the session goes: the calls it runs
   // answer through both.
-  std::thread other(serve, std::ref(thrown[1]));
-  serve(thrown[0]);
+  std::thread other(serve, 1);
+  serve(0);
   other.join();
   for (const auto& failure : thrown) {
     if (failure) std::rethrow_exception(failure);

@@ -4,10 +4,11 @@
 // served on their own (2026-07-28: server/discover, no handshake). It knows
 // nothing of what the tools do: a ToolHost lists them and runs a call.
 //
-// Requests are read by two threads taking turns (the calling thread and one
-// of the server's own): tool calls run one at a time, each on the thread that
-// read it while the other reads on, so that a ping is answered and a
-// notifications/cancelled reaches the running call while it runs. A call whose request carries a progress
+// Requests are read by whichever of two threads is free (the calling thread
+// and one of the server's own): tool calls run one at a time, each on the
+// thread that read it while the other waits for input, so that a ping is
+// answered and a notifications/cancelled reaches the running call while it
+// runs. A call whose request carries a progress
 // token runs with a context that turns the progress its work reports into
 // notifications/progress.
 #pragma once
