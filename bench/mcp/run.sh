@@ -2,10 +2,11 @@
 # The MCP server at network speed, on the real forge surface against a local
 # HTTP server:
 #   - 1,000 sequential GET tools/calls (`ops forgejo issue get`, one issue
-#     each) on one server process, side by side in one hyperfine run with one
-#     curl process fetching the same 1,000 URLs over one connection; the
-#     server once inside a git repository and once outside one. Every call
-#     writes its audit line.
+#     each) on one server process, made by a compiled client
+#     (bench/mcp/calls.cpp), side by side in one hyperfine run with one curl
+#     process fetching the same 1,000 URLs over one connection; the server
+#     once inside a git repository and once outside one. Every call writes
+#     its audit line.
 #   - tools/list of the forge surface: its time on one server (median over
 #     200 requests) and its size in bytes, for each program.
 #
@@ -52,26 +53,11 @@ bench_private_home
 bench_enter_repo
 mkdir -p "$work/outside"
 
-# The client of the server: starts it in a directory, makes the calls one
-# after another, and checks every answer.
-cat >"$work/calls.py" <<'PY'
-import json, subprocess, sys
-program, cwd, calls = sys.argv[1], sys.argv[2], int(sys.argv[3])
-server = subprocess.Popen([program, "mcp"], cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
-def request(n, method, params):
-    server.stdin.write(json.dumps({"jsonrpc": "2.0", "id": n, "method": method, "params": params}) + "\n")
-    server.stdin.flush()
-    answer = json.loads(server.stdout.readline())
-    assert answer.get("id") == n and "result" in answer, answer
-    return answer["result"]
-request(0, "initialize", {"protocolVersion": "2025-11-25", "capabilities": {}, "clientInfo": {"name": "bench", "version": "1"}})
-for i in range(1, calls + 1):
-    args = {"owner": "ostrel-bench", "repo": "tools", "index": str(i)}
-    result = request(i, "tools/call", {"name": "ops_forgejo_issue_get", "arguments": args})
-    assert not result["isError"] and result["structuredContent"]["number"] == i, result
-server.stdin.close()
-assert server.wait() == 0
-PY
+# The client of the server (bench/mcp/calls.cpp): starts it in a directory,
+# makes the calls one after another, and checks every answer. It is compiled,
+# as curl is: a client in an interpreter would time its own start and its
+# work on every answer, not the server's.
+c++ -O2 -std=c++20 -o "$work/calls" "$root/bench/mcp/calls.cpp"
 
 # tools/list: the median time of one request, and the size of the answer.
 cat >"$work/list.py" <<'PY'
@@ -115,9 +101,9 @@ curl_cmd="curl -s $url/api/v1/repos/ostrel-bench/tools/issues/[1-$calls]"
 commands=(-n "curl, one connection" "$curl_cmd")
 for entry in "${programs[@]}"; do
   tag="${entry%%=*}" program="${entry#*=}"
-  python3 "$work/calls.py" "$program" "$work/repo" 3  # the program answers before it is timed
-  commands+=(-n "$tag: mcp, in a repository" "python3 $work/calls.py $program $work/repo $calls")
-  commands+=(-n "$tag: mcp, outside one" "python3 $work/calls.py $program $work/outside $calls")
+  "$work/calls" "$program" "$work/repo" 3  # the program answers before it is timed
+  commands+=(-n "$tag: mcp, in a repository" "$work/calls $program $work/repo $calls")
+  commands+=(-n "$tag: mcp, outside one" "$work/calls $program $work/outside $calls")
 done
 
 options=("$@")

@@ -4,6 +4,7 @@
 
 #include "base/quote.h"
 #include "base/regular_file.h"
+#include "base/shell_words.h"
 #include "engine/descriptor.h"
 #include "kdl/parser.h"
 #include "policy/node_rules.h"
@@ -20,6 +21,17 @@ Error At(const std::string& path, const kdl::Node& node, const std::string& text
 
 bool IsRefusal(const std::string& kind) {
   return kind == "denied" || kind == "restricted" || kind == "gated" || kind == "usage";
+}
+
+// Why a case's command line has no words to run.
+std::string CommandLineFault(const std::string& kind, ShellWordsFault fault) {
+  switch (fault) {
+    case ShellWordsFault::kUnclosedSingleQuote: return "the command line has an unclosed single quote";
+    case ShellWordsFault::kUnclosedDoubleQuote: return "the command line has an unclosed double quote";
+    case ShellWordsFault::kTrailingBackslash: return "the command line ends in a backslash";
+    case ShellWordsFault::kEmpty: break;
+  }
+  return kind + ": the command line is empty";
 }
 
 // METHOD PATH pairs from argument `first` on.
@@ -67,9 +79,8 @@ Result<PolicyCase> ReadCase(const std::string& path, const kdl::Node& node) {
   if (!node.children.empty())
     return std::unexpected(At(path, node, c.kind + " takes no block; write the case on one line"));
   c.command = node.args[0].as_string();
-  auto words = SplitCommandLine(c.command);
-  if (!words) return std::unexpected(At(path, node, words.error().Text()));
-  if (words->empty()) return std::unexpected(At(path, node, c.kind + ": the command line is empty"));
+  auto words = SplitShellWords(c.command);
+  if (!words) return std::unexpected(At(path, node, CommandLineFault(c.kind, words.error())));
   c.words = std::move(*words);
   if (c.kind == "sends") {
     if (node.args.size() != 3)
@@ -100,42 +111,6 @@ Result<PolicyCase> ReadCase(const std::string& path, const kdl::Node& node) {
 }  // namespace
 
 std::string PolicyCase::Where() const { return file + ":" + std::to_string(line) + ":" + std::to_string(column); }
-
-Result<std::vector<std::string>> SplitCommandLine(std::string_view line) {
-  std::vector<std::string> words;
-  std::string word;
-  bool inWord = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == ' ' || c == '\t') {
-      if (inWord) words.push_back(std::move(word));
-      word.clear();
-      inWord = false;
-      continue;
-    }
-    inWord = true;
-    if (c == '\\') {
-      if (++i == line.size()) return Fail("the command line ends in a backslash");
-      word += line[i];
-    } else if (c == '\'') {
-      auto end = line.find('\'', i + 1);
-      if (end == std::string_view::npos) return Fail("the command line has an unclosed single quote");
-      word.append(line.substr(i + 1, end - i - 1));
-      i = end;
-    } else if (c == '"') {
-      for (++i;; ++i) {
-        if (i >= line.size()) return Fail("the command line has an unclosed double quote");
-        if (line[i] == '"') break;
-        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
-        word += line[i];
-      }
-    } else {
-      word += c;
-    }
-  }
-  if (inWord) words.push_back(std::move(word));
-  return words;
-}
 
 Result<std::vector<PolicyCase>> ReadCaseFile(const std::string& path) {
   auto bytes = ReadInputFile(path);

@@ -30,7 +30,7 @@ struct PolicyCase {
   int line = 0, column = 0;
   std::string kind;     // sends, denied, restricted, gated, usage, plan
   std::string command;  // as written
-  std::vector<std::string> words;
+  std::vector<std::string> words;  // the command line split as a shell would, without expansion
   CaseRequest request;                                    // sends
   std::vector<std::pair<std::string, std::string>> query; // sends: query.NAME=VALUE
   std::vector<std::pair<std::string, json::Value>> body;  // sends: body.NAME=VALUE
@@ -40,11 +40,6 @@ struct PolicyCase {
   // "cases.kdl:12:3"
   std::string Where() const;
 };
-
-// The words of a command line: blanks separate them, single quotes keep text
-// as is, double quotes allow \" and \\, a backslash outside quotes keeps the
-// next character.
-Result<std::vector<std::string>> SplitCommandLine(std::string_view line);
 
 // Every case of the file, in order; the first malformed case fails the read
 // with its position.

@@ -36,7 +36,8 @@ Result<ProfileSettings> LoadProfile(const Options& options);
 // Region: AWS_REGION, AWS_DEFAULT_REGION, then the profile's region.
 Result<std::string> ResolveRegion(const Options& options, const ProfileSettings& profile);
 
-// AWS_ENDPOINT_URL_<SERVICE>, AWS_ENDPOINT_URL, the profile's endpoint_url,
+// AWS_ENDPOINT_URL_<SERVICE>, AWS_ENDPOINT_URL, the profile's endpoint_url
+// (the three passed over when AWS_IGNORE_CONFIGURED_ENDPOINT_URLS is true),
 // else https://<service>.<region>.amazonaws.com.
 std::string ResolveEndpoint(const Options& options, const ProfileSettings& profile, std::string_view service,
                             std::string_view region);

@@ -1,10 +1,9 @@
 #include "aws/credential_process.h"
 
-#include <cstring>
-
 #include "aws/json_member.h"
 #include "aws/timestamp.h"
 #include "base/quote.h"
+#include "base/shell_words.h"
 #include "json/parse.h"
 #include "local/child_process.h"
 
@@ -12,8 +11,6 @@ namespace ostrel::aws {
 namespace {
 
 constexpr size_t kMaxOutputBytes = 1 << 20;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Why the helper's run failed, or empty when it exited with status 0.
 std::string FailureText(const local::ChildOutput& run) {
@@ -31,41 +28,18 @@ std::string FailureText(const local::ChildOutput& run) {
 }  // namespace
 
 Result<std::vector<std::string>> SplitCommandLine(std::string_view command) {
-  std::vector<std::string> words;
-  std::string word;
-  bool in_word = false;
-  for (size_t i = 0; i < command.size(); ++i) {
-    char c = command[i];
-    if (IsBlank(c)) {
-      if (in_word) words.push_back(std::move(word));
-      word.clear();
-      in_word = false;
-    } else if (c == '\'') {
-      size_t close = command.find('\'', i + 1);
-      if (close == std::string_view::npos) return Fail("no closing quotation");
-      word.append(command.substr(i + 1, close - i - 1));
-      i = close;
-      in_word = true;
-    } else if (c == '"') {
-      in_word = true;
-      for (++i;; ++i) {
-        if (i >= command.size()) return Fail("no closing quotation");
-        if (command[i] == '"') break;
-        if (command[i] == '\\' && i + 1 < command.size() && std::strchr("\"\\$`\n", command[i + 1])) ++i;
-        word += command[i];
-      }
-    } else if (c == '\\') {
-      if (i + 1 >= command.size()) return Fail("no escaped character");
-      word += command[++i];
-      in_word = true;
-    } else {
-      word += c;
-      in_word = true;
-    }
+  // A POSIX shell's blanks include line ends, and inside double quotes its
+  // backslash escapes $, ` and a newline too.
+  static constexpr ShellWordRules kRules{.blanks = " \t\n\r", .double_quote_escapes = "\"\\$`\n"};
+  auto words = SplitShellWords(command, kRules);
+  if (words) return std::move(*words);
+  switch (words.error()) {
+    case ShellWordsFault::kUnclosedSingleQuote:
+    case ShellWordsFault::kUnclosedDoubleQuote: return Fail("no closing quotation");
+    case ShellWordsFault::kTrailingBackslash: return Fail("no escaped character");
+    case ShellWordsFault::kEmpty: break;
   }
-  if (in_word) words.push_back(std::move(word));
-  if (words.empty()) return Fail("empty command");
-  return words;
+  return Fail("empty command");
 }
 
 Result<Credentials> ParseProcessCredentials(std::string_view output, std::chrono::system_clock::time_point now) {

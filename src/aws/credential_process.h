@@ -13,9 +13,10 @@
 namespace ostrel::aws {
 
 // Splits a command line into argv the way the AWS CLI does on POSIX (shell
-// word rules without expansion): blanks separate words, single quotes keep
-// everything, double quotes allow \" \\ \$ \`, a backslash outside quotes
-// escapes the next character.
+// word rules without expansion, base/shell_words.h): blanks and line ends
+// separate words, single quotes keep everything, double quotes allow \" \\
+// \$ \` and an escaped line end, a backslash outside quotes escapes the next
+// character.
 Result<std::vector<std::string>> SplitCommandLine(std::string_view command);
 
 // Parses the command's output: {"Version": 1, "AccessKeyId", "SecretAccessKey",

@@ -10,12 +10,14 @@
 namespace ostrel::aws {
 
 using IniSection = std::map<std::string, std::string>;
-// Section title as written between the brackets (e.g. "profile dev") -> keys.
+// Section title between the brackets, trimmed and with each run of blanks
+// made one (e.g. "profile dev") -> keys.
 using IniFile = std::map<std::string, IniSection>;
 
-// Comments start with '#' or ';' at the beginning of a line. Indented lines
+// Comment lines start with '#' or ';' after any blanks. Indented lines
 // under an empty value form a nested block (e.g. "s3 =") and are skipped.
-// Later keys and sections of the same name extend earlier ones.
+// A later section of the same name extends the earlier one; a later key
+// replaces the value of an earlier one.
 Result<IniFile> ParseIni(std::string_view text);
 
 // A missing file is an empty one; any other read failure is an error.

@@ -1,5 +1,6 @@
 // Shell completion computed from the command tree itself: the tree is built
-// at start-up, so any list kept elsewhere would go stale.
+// from the mounted policies when the program runs, so any list kept
+// elsewhere would go stale.
 #pragma once
 
 #include <string>

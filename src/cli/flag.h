@@ -37,11 +37,13 @@ std::string_view ValuePlaceholder(FlagKind kind);
 // blank or control character.
 bool IsValidFlagName(std::string_view name);
 
-// "1", "t", "true", "TRUE", "True" and the same for false.
+// "1", "t", "T", "true", "TRUE", "True"; "0", "f", "F", "false", "FALSE",
+// "False".
 Result<bool> ParseBool(std::string_view text);
-// Decimal, optional sign, 64 bits.
+// Decimal, optional sign, 64 bits; white space around it is ignored.
 Result<int64_t> ParseInt(std::string_view text);
-// A finite decimal or exponent number, optional sign.
+// A finite decimal or exponent number, optional sign; white space around it
+// is ignored.
 Result<double> ParseFloat(std::string_view text);
 
 // Applies one occurrence: a scalar replaces `value`, a list appends each of

@@ -75,8 +75,8 @@ struct LeafFacts {
 // The facts attached to `command`, or none when it carries none (groups,
 // describe and the program's own commands).
 std::optional<LeafFacts> FactsOf(const cli::Command& command);
-// Made when asked: every run of the program mounts every leaf, and only a
-// tool server reads them.
+// Made when asked: a run builds every leaf of each group it enters, and only
+// a tool server reads them.
 void AttachFacts(cli::Command& command, std::function<LeafFacts()> facts);
 
 // Whether the request of `d` may change something on the server: every

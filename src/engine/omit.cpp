@@ -4,7 +4,6 @@
 
 #include "base/quote.h"
 #include "guard/coded_error.h"
-#include "json/parse.h"
 #include "openapi/specverb.h"
 
 namespace ostrel::engine {
@@ -47,17 +46,6 @@ Status checkOmittedMembers(const opDescriptor& d, const json::Object& body) {
         "remove the member from the body; the policy leaves it to another route"));
   }
   return {};
-}
-
-Status checkOmittedMembers(const opDescriptor& d, std::string_view encodedBody) {
-  if (d.Omitted.empty()) return {};
-  auto decoded = json::Parse(encodedBody);
-  // The body was encoded from an object a moment ago; anything else is not
-  // ours to let through.
-  if (!decoded || !decoded->is_object())
-    return std::unexpected(guard::NewCoded(guard::code::kInternal, guard::kind::kInternal,
-                                           Error::New("request body is not a JSON object"), ""));
-  return checkOmittedMembers(d, decoded->as_object());
 }
 
 }  // namespace ostrel::engine

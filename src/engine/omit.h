@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -24,8 +23,5 @@ Status applyOmit(opDescriptor& d, const policy::Grant& grant, const openapi::Sch
 // The first omitted member `body` holds, refused as a policy denial naming the
 // member and the grant; nothing when there is none.
 Status checkOmittedMembers(const opDescriptor& d, const json::Object& body);
-
-// The same check on an encoded JSON body, the bytes about to be sent.
-Status checkOmittedMembers(const opDescriptor& d, std::string_view encodedBody);
 
 }  // namespace ostrel::engine

@@ -19,8 +19,6 @@ std::string FileBaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
-
 Result<json::Object> bodyObject(const RequestInput& input, const std::vector<fieldFlag>& flags) {
   if (!input.body_file) return input.body;
   for (const auto& f : flags) {
@@ -42,20 +40,21 @@ Result<json::Object> bodyObject(const RequestInput& input, const std::vector<fie
   return std::move(decoded->as_object());
 }
 
-Result<std::optional<std::string>> assembleBody(const RequestInput& input, const std::vector<fieldFlag>& flags) {
+}  // namespace
+
+Result<json::Object> bodyMembers(const RequestInput& input, const std::vector<fieldFlag>& flags) {
   auto body = bodyObject(input, flags);
-  if (!body) return std::unexpected(body.error());
+  if (!body) return body;
   for (const auto& name : input.required_members) {
     if (!body->Find(name)) {
       return Fail("required body field " + Quote(name) + " is missing (set --" + name + " or supply it via --" +
                   kBodyFile + ")");
     }
   }
-  if (body->empty()) return std::optional<std::string>();
-  auto encoded = json::Encode(json::Value(std::move(*body)));
-  if (!encoded) return std::unexpected(encoded.error());
-  return std::optional<std::string>(std::move(*encoded));
+  return body;
 }
+
+Result<std::string> encodeMembers(json::Object members) { return json::Encode(json::Value(std::move(members))); }
 
 void RedactSecrets(json::Object& shown, const std::vector<fieldFlag>& flags) {
   for (const auto& f : flags) {

@@ -15,12 +15,12 @@
 namespace ostrel::engine {
 
 // The members of the request body: the bound members, or the JSON object of
-// the body file (exclusive with them: `flags` name the first one set).
-Result<json::Object> bodyObject(const RequestInput& input, const std::vector<fieldFlag>& flags);
+// the body file (exclusive with them: `flags` name the first one set). A
+// required member must be present.
+Result<json::Object> bodyMembers(const RequestInput& input, const std::vector<fieldFlag>& flags);
 
-// Compact JSON of the body object, or no body when it is empty. The required
-// members must be present.
-Result<std::optional<std::string>> assembleBody(const RequestInput& input, const std::vector<fieldFlag>& flags);
+// Compact JSON of the body members, the bytes sent.
+Result<std::string> encodeMembers(json::Object members);
 
 // What a dry run shows of a body or a form: secret members replaced by
 // "<redacted>".

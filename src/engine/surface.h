@@ -103,7 +103,8 @@ std::string leafDescription(const opDescriptor& d);
 std::vector<std::string> paramHelpLines(const std::vector<ParamInfo>& params);
 // `Always sends the fixed body {"state": "closed"}; takes no body flags.`
 std::string fixedBodySentence(const json::Object& body);
-// `Not settable under this grant (omitted): `archived`; a whole body holding it is refused.`
+// "Not settable under this grant (omitted): `archived`; a whole body that
+// holds one is refused before it is sent."
 std::string omittedSentence(const std::vector<std::string>& members);
 
 // The record's JSON form: keys in lower snake case, except the members of a

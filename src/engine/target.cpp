@@ -68,13 +68,13 @@ Result<PreparedRequest> AssembleRequest(runtime& rt, const Context& ctx, bool dr
     request.body = std::move(*encoded);
     return request;
   }
-  auto body = assembleBody(input, d.BodyFlags);
+  auto members = bodyMembers(input, d.BodyFlags);
+  if (!members) return std::unexpected(UserError(members.error(), "check the body flag values"));
+  if (members->empty()) return request;  // no members, no body
+  if (auto ok = checkOmittedMembers(d, *members); !ok) return std::unexpected(ok.error());
+  auto body = encodeMembers(std::move(*members));
   if (!body) return std::unexpected(UserError(body.error(), "check the body flag values"));
-  if (*body) {
-    // What is checked is what goes out: the body as encoded for the request.
-    if (auto ok = checkOmittedMembers(d, std::string_view(**body)); !ok) return std::unexpected(ok.error());
-    request.body = std::move(**body);
-  }
+  request.body = std::move(*body);
   return request;
 }
 

@@ -74,6 +74,24 @@ Status Writer::Preflight() const {
   return {};
 }
 
+RotatingFile& Writer::Log() {
+  if (!log_) {
+    // Once the file is open its lines go to the open descriptor; the path,
+    // and so the directory, is followed again only when another process has
+    // moved the file aside, and then the directory is checked again first.
+    log_ = std::make_unique<RotatingFile>(
+        options_.path, MaxBytes(), [this] { return Now(); },
+        [this]() -> Status {
+          if (auto made = MakeLogDir(options_.path); !made) {
+            dir_refused_ = made.error();
+            return made;
+          }
+          return {};
+        });
+  }
+  return *log_;
+}
+
 Status Writer::Reserve(const Record& base, size_t lines) {
   if (lines == 0) return {};
   const std::string& path = options_.path;
@@ -85,8 +103,7 @@ Status Writer::Reserve(const Record& base, size_t lines) {
   if (auto made = MakeLogDir(path); !made) return refuse(made.error().Text());
   const auto bytes = static_cast<int64_t>(lines) * (static_cast<int64_t>(EncodeRecord(base).size()) + kLineRoomBytes);
   std::lock_guard lock(mu_);
-  if (!log_) log_ = std::make_unique<RotatingFile>(path, MaxBytes(), [this] { return Now(); });
-  if (auto reserved = log_->Reserve(bytes); !reserved) {
+  if (auto reserved = Log().Reserve(bytes); !reserved) {
     return refuse("audit: reserve room for the line in " + path + ": " + reserved.error().Text());
   }
   return {};
@@ -104,12 +121,14 @@ Status Writer::Append(Record record) {
     if (!id) return Fail(id.error());
     record.id = std::move(*id);
   }
-  if (auto made = MakeLogDir(path); !made) return made;
   std::string line = EncodeRecord(record) + "\n";
 
   std::lock_guard lock(mu_);
-  if (!log_) log_ = std::make_unique<RotatingFile>(path, MaxBytes(), [this] { return Now(); });
-  if (auto written = log_->Write(line); !written) return FailPrefix("audit: write " + path + ": ", written.error());
+  dir_refused_.reset();
+  if (auto written = Log().Write(line); !written) {
+    if (dir_refused_) return Fail(*dir_refused_);
+    return FailPrefix("audit: write " + path + ": ", written.error());
+  }
   return {};
 }
 

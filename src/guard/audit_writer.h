@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/context.h"
@@ -80,10 +81,16 @@ class Writer {
 
  private:
   std::chrono::system_clock::time_point Now() const;
+  // The log file, made on first use; its directory is checked before every
+  // open of its path. Called with mu_ held.
+  RotatingFile& Log();
 
   WriterOptions options_;
   std::mutex mu_;
   std::unique_ptr<RotatingFile> log_;
+  // Why the log's directory was refused the last time the path was to be
+  // opened: the append's error as it stands, without the write's prefix.
+  std::optional<Error> dir_refused_;
 };
 
 // The agent session id: CLAUDE_SESSION_ID of `env`, or empty. The context

@@ -44,8 +44,8 @@ Status CheckFreeSpace(int fd, const std::string& path, int64_t bytes) {
 
 }  // namespace
 
-RotatingFile::RotatingFile(std::string path, int64_t max_bytes, Clock now)
-    : path_(std::move(path)), max_bytes_(max_bytes), now_(std::move(now)) {}
+RotatingFile::RotatingFile(std::string path, int64_t max_bytes, Clock now, BeforeOpen before_open)
+    : path_(std::move(path)), max_bytes_(max_bytes), now_(std::move(now)), before_open_(std::move(before_open)) {}
 
 RotatingFile::~RotatingFile() { Close(); }
 
@@ -95,6 +95,9 @@ Result<int> RotatingFile::OpenForAppend(const std::string& path, unsigned mode) 
 }
 
 Status RotatingFile::OpenCurrent(unsigned mode) {
+  if (before_open_) {
+    if (auto allowed = before_open_(); !allowed) return allowed;
+  }
   auto fd = OpenForAppend(path_, mode);
   if (!fd) return std::unexpected(fd.error());
   Close();
@@ -118,11 +121,13 @@ Status RotatingFile::OpenForFirstWrite(int64_t line_size) {
 
 // Another process may have rotated the file since we opened it: follow the
 // path to the current file.
-Status RotatingFile::ReopenIfMoved() {
+Result<int64_t> RotatingFile::FollowPath() {
   struct stat at_path, ours;
   if (fstat(fd_, &ours) != 0) return OsError("stat", path_, errno);
-  if (stat(path_.c_str(), &at_path) == 0 && SameFile(at_path, ours)) return {};
-  return OpenCurrent(ours.st_mode & 0777);
+  if (stat(path_.c_str(), &at_path) == 0 && SameFile(at_path, ours)) return static_cast<int64_t>(ours.st_size);
+  if (auto reopened = OpenCurrent(ours.st_mode & 0777); !reopened) return std::unexpected(reopened.error());
+  if (fstat(fd_, &ours) != 0) return OsError("stat", path_, errno);
+  return static_cast<int64_t>(ours.st_size);
 }
 
 // Moves the current file aside and starts a new one with the same mode. The
@@ -179,14 +184,22 @@ Status RotatingFile::Write(std::string_view line) {
   if (size > max_bytes_) {
     return Fail("write length " + std::to_string(size) + " exceeds maximum file size " + std::to_string(max_bytes_));
   }
+  // The size before this line: what a write cut short is taken back to.
+  int64_t before = 0;
   if (fd_ < 0) {
     if (auto opened = OpenForFirstWrite(size); !opened) return opened;
-  } else {
-    if (auto current = ReopenIfMoved(); !current) return current;
     struct stat st;
     if (fstat(fd_, &st) != 0) return OsError("stat", path_, errno);
-    if (st.st_size + size > max_bytes_) {
+    before = st.st_size;
+  } else {
+    auto current = FollowPath();
+    if (!current) return std::unexpected(current.error());
+    before = *current;
+    if (before + size > max_bytes_) {
       if (auto rotated = Rotate(); !rotated) return rotated;
+      struct stat st;
+      if (fstat(fd_, &st) != 0) return OsError("stat", path_, errno);
+      before = st.st_size;
     }
   }
   // A line cut short before, and not taken back, must not swallow this one.
@@ -196,11 +209,9 @@ Status RotatingFile::Write(std::string_view line) {
     own_line.append("\n").append(line);
     line = own_line;
   }
-  struct stat before;
-  if (fstat(fd_, &before) != 0) return OsError("stat", path_, errno);
   ssize_t n = write(fd_, line.data(), line.size());
   if (n < 0) return OsError("write", path_, errno);
-  if (n != static_cast<ssize_t>(line.size())) return TakeBack(before.st_size, n, static_cast<int64_t>(line.size()));
+  if (n != static_cast<ssize_t>(line.size())) return TakeBack(before, n, static_cast<int64_t>(line.size()));
   cut_line_ = false;
   return {};
 }

@@ -5,6 +5,12 @@
 // Only whole lines are left behind: a write cut short (a full disk, a
 // file-size limit) is taken back. The file is never opened through a
 // symbolic link, nor when it is anything but a regular file.
+//
+// A line costs one fstat of the open file, one stat of the path and the
+// write: the path is opened again only when it no longer names the open
+// file, and every open is preceded by the owner's check of where the path
+// leads (`BeforeOpen`), so a check of the directory is paid per open, not per
+// line.
 #pragma once
 
 #include <chrono>
@@ -20,8 +26,11 @@ namespace ostrel::guard {
 class RotatingFile {
  public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
+  // Runs before the path is opened (first, after another process rotated
+  // the file, after a rotation of our own); a failure is the write's.
+  using BeforeOpen = std::function<Status()>;
 
-  RotatingFile(std::string path, int64_t max_bytes, Clock now);
+  RotatingFile(std::string path, int64_t max_bytes, Clock now, BeforeOpen before_open = nullptr);
   ~RotatingFile();
   RotatingFile(const RotatingFile&) = delete;
   RotatingFile& operator=(const RotatingFile&) = delete;
@@ -52,7 +61,9 @@ class RotatingFile {
 
  private:
   Status OpenForFirstWrite(int64_t line_size);
-  Status ReopenIfMoved();
+  // The size of the file the path names, reopened first when another
+  // process moved the open one aside.
+  Result<int64_t> FollowPath();
   Status Rotate();
   Status MoveAside();
   Status OpenCurrent(unsigned mode);
@@ -62,6 +73,7 @@ class RotatingFile {
   std::string path_;
   int64_t max_bytes_;
   Clock now_;
+  BeforeOpen before_open_;
   int fd_ = -1;
   // A cut-short line could not be taken back: the file may end mid-line.
   bool cut_line_ = false;

@@ -19,8 +19,10 @@ namespace ostrel::guard {
 
 // What the argument gate inspects for one run.
 struct GateArgs {
-  std::map<std::string, std::string> named;  // query-bound flags that were set, in text form
-  std::vector<std::string> positional;       // the positional arguments
+  // The named values that reach the request's URL, in text form: a leaf's
+  // set query flags, an action's given inputs bound to a path or a query.
+  std::map<std::string, std::string> named;
+  std::vector<std::string> positional;  // the positional arguments
 };
 
 struct VerbSpec {

@@ -1,4 +1,5 @@
-// Decoding JSON text into the value model. Numbers become doubles; duplicate
+// Decoding JSON text into the value model. Numbers become doubles, an
+// integer keeping the digits a double would lose (json::Number); duplicate
 // object keys keep the last value.
 #pragma once
 

@@ -1,5 +1,6 @@
 // The JSON value model shared by rendering, JMESPath, the engine and the step
-// runner: null, boolean, number (a double), text, list and object.
+// runner: null, boolean, number (a double, and the digits of a 64-bit integer
+// it cannot hold), text, list and object.
 // Objects keep their members sorted by key in byte order, so every walk over an
 // object is already in the order the renderers print.
 #pragma once

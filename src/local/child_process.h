@@ -1,5 +1,6 @@
 // Running an external program directly (no shell) and reading its output,
-// with a time-out after which the program is killed rather than waited for.
+// within bounds (a time-out, a context, a cap on what it prints) past which
+// the program is killed rather than waited for.
 #pragma once
 
 #include <chrono>
@@ -72,12 +73,13 @@ class RunningChild {
   std::optional<size_t> max_output_bytes_;
 };
 
-// Starts argv[0] (looked up in PATH) with stdin from /dev/null.
+// Starts argv[0] (looked up in PATH), with stdin from /dev/null unless the
+// run is interactive.
 Result<RunningChild> StartChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
 // StartChild, then Wait. Fails when the program cannot be started, is killed
-// by a signal or outlives the time-out; a non-zero exit status is reported in
-// the output, not as a failure.
+// by a signal or for one of the run's bounds; a non-zero exit status is
+// reported in the output, not as a failure.
 Result<ChildOutput> RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
 // StartChild, then WaitStdout.

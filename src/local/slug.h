@@ -31,10 +31,11 @@ std::optional<OwnerRepo> SplitOwnerRepo(std::string_view path);
 // ("-2026-12-14T11-20-31.123.jsonl").
 inline constexpr size_t kMaxSlugBytes = 225;
 
-// `slug` when it is at most kMaxSlugBytes long; otherwise its first bytes,
-// "_" and the first 16 hexadecimal digits of its SHA-256, kMaxSlugBytes in
-// all: the same long slug always gets the same name, which no sanitised slug
-// can take (they hold no "_").
+// `slug` when it is at most kMaxSlugBytes long; otherwise its first bytes
+// (without the "-" the cut may leave at their end), "_" and the first 16
+// hexadecimal digits of its SHA-256, at most kMaxSlugBytes in all: the same
+// long slug always gets the same name, which no sanitised slug can take
+// (they hold no "_").
 std::string BoundedSlug(std::string slug);
 
 // BoundedSlug(SanitizeSlug("<owner>-<repo>")) of the remote, or "_unrooted".

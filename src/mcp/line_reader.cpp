@@ -10,8 +10,6 @@ namespace ostrel::mcp {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
-// How often a reader waiting on a quiet input looks at its context.
-constexpr int kPollMillis = 100;
 
 }  // namespace
 
@@ -39,42 +37,43 @@ bool LineReader::TakeBuffered(Line& line) {
   return true;
 }
 
-bool LineReader::Fill(const Context& ctx, Line& stop) {
-  for (;;) {
-    if (ctx.Done()) {
-      stop = Line{Line::Kind::kStopped, ""};
-      return false;
-    }
-    pollfd p{fd_, POLLIN, 0};
-    int ready = poll(&p, 1, kPollMillis);
-    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
-    char chunk[kChunk];
-    ssize_t n = ready < 0 ? -1 : read(fd_, chunk, sizeof chunk);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {
-      ended_ = true;
-      return false;
-    }
-    buf_.append(chunk, static_cast<size_t>(n));
-    return true;
+bool LineReader::ReadChunk() {
+  char chunk[kChunk];
+  ssize_t n = read(fd_, chunk, sizeof chunk);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;  // nothing this time
+  if (n <= 0) {
+    ended_ = true;
+    return false;
   }
+  buf_.append(chunk, static_cast<size_t>(n));
+  return true;
 }
 
-LineReader::Line LineReader::Next(const Context& ctx) {
+LineReader::Line LineReader::Rest() {
+  // A last line without its newline still counts.
+  bool skipped = discarding_;
+  discarding_ = false;
+  if (skipped) return Line{Line::Kind::kTooLong, ""};
+  if (buf_.empty()) return Line{Line::Kind::kEnd, ""};
+  Line line{Line::Kind::kLine, std::move(buf_)};
+  buf_.clear();
+  scanned_ = 0;
+  return line;
+}
+
+LineReader::Line LineReader::TryNext() {
   Line line;
   while (!TakeBuffered(line)) {
-    if (ended_) {
-      // A last line without its newline still counts.
-      bool skipped = discarding_;
-      discarding_ = false;
-      if (skipped) return Line{Line::Kind::kTooLong, ""};
-      if (buf_.empty()) return Line{Line::Kind::kEnd, ""};
-      line = Line{Line::Kind::kLine, std::move(buf_)};
-      buf_.clear();
-      scanned_ = 0;
-      return line;
+    if (ended_) return Rest();
+    pollfd p{fd_, POLLIN, 0};
+    int ready = poll(&p, 1, 0);
+    if (ready == 0) return Line{Line::Kind::kNone, ""};
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      ended_ = true;
+      continue;
     }
-    if (!Fill(ctx, line) && !ended_) return line;
+    ReadChunk();
   }
   return line;
 }

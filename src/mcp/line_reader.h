@@ -1,13 +1,12 @@
-// Newline-delimited messages read from a file descriptor, one line at a time,
-// with a bound on a line's length: a longer line is skipped to its end and
-// reported, never held whole, so a client cannot make the reader buffer
-// without bound.
+// Newline-delimited messages read from a file descriptor, one line at a time
+// and never waiting (the caller waits for input: SharedInput), with a bound
+// on a line's length: a longer line is skipped to its end and reported, never
+// held whole, so a client cannot make the reader buffer without bound.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-#include "base/context.h"
 
 namespace ostrel::mcp {
 
@@ -18,7 +17,7 @@ class LineReader {
       kLine,     // `text` holds the line, without its newline (and a CR before it)
       kTooLong,  // a line longer than the bound was skipped
       kEnd,      // end of input (or a read error, which ends it alike)
-      kStopped,  // the context ended while waiting
+      kNone,     // no complete line yet
     };
     Kind kind = Kind::kEnd;
     std::string text;
@@ -26,15 +25,17 @@ class LineReader {
 
   LineReader(int fd, size_t max_line_bytes);
 
-  // Waits for the next line. The context is checked while waiting, so a
-  // cancel reaches a reader blocked on a quiet input.
-  Line Next(const Context& ctx);
+  // The next line if it is complete now: kNone when the input holds nothing
+  // more yet, kEnd once it ended.
+  Line TryNext();
 
  private:
+  // At the end of input: what is left of the buffer, as Next reports it.
+  Line Rest();
+  // Reads once what the descriptor holds; false at end of input.
+  bool ReadChunk();
   // The next complete line already in the buffer, if any.
   bool TakeBuffered(Line& line);
-  // Reads what is available; false at end of input or when ctx ended.
-  bool Fill(const Context& ctx, Line& stop);
 
   int fd_;
   size_t max_;

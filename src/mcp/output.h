@@ -1,5 +1,6 @@
 // The server's side of standard output: whole lines, one writer at a time,
-// so that answers from the reading thread and the worker never interleave.
+// so that answers from the server's two threads (a call's, and those of what
+// is read while it runs) never interleave.
 #pragma once
 
 #include <atomic>

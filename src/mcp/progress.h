@@ -15,7 +15,8 @@
 
 namespace ostrel::mcp {
 
-// A client is not flooded: at most this many notifications a second.
+// A client is not flooded: at most one notification per interval (four a
+// second).
 inline constexpr std::chrono::milliseconds kProgressInterval{250};
 
 class ProgressNotifier final : public ProgressSink {

@@ -1,18 +1,22 @@
 #include "mcp/server.h"
 
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "base/byte_size.h"
 #include "base/quote.h"
 #include "json/encode.h"
 #include "json/parse.h"
 #include "mcp/arguments.h"
+#include "mcp/call_queue.h"
 #include "mcp/line_reader.h"
 #include "mcp/message.h"
 #include "mcp/output.h"
 #include "mcp/progress.h"
-#include "mcp/worker.h"
+#include "mcp/shared_input.h"
 
 namespace ostrel::mcp {
 
@@ -70,7 +74,7 @@ json::Array ToolList(const std::vector<Tool>& tools) {
 class Session {
  public:
   Session(Output& out, const Implementation& self, const ToolHost& host, const Limits& limits, const Context& ctx)
-      : out_(out), self_(self), host_(host), limits_(limits), ctx_(ctx), worker_(out, limits.max_waiting_calls) {
+      : out_(out), self_(self), host_(host), limits_(limits), ctx_(ctx), calls_(out, limits.max_waiting_calls) {
     for (size_t i = 0; i < host.Tools().size(); ++i) byName_.emplace(host.Tools()[i].name, i);
     // The answers to tools/list and server/discover never change: encoded once.
     json::Object session;
@@ -83,7 +87,25 @@ class Session {
     statelessDiscover_ = Encoded(json::Value(Discovery()), R"({"resultType":"complete"})");
   }
 
-  void Line(std::string_view text) {
+  // Answers the line, or hands back the tool call it asked for when the
+  // caller is to run it now (none runs; one that does keeps it queued).
+  std::optional<CallQueue::Job> Line(std::string_view text) {
+    Handle(text);
+    return std::exchange(runHere_, std::nullopt);
+  }
+
+  // Runs a call Line handed back, and the calls queued behind it.
+  void Run(CallQueue::Job job) { calls_.RunFrom(std::move(job)); }
+
+  void TooLong() {
+    Error(nullptr, code::kInvalidRequest,
+          "message longer than " + ByteSizeText(limits_.max_line_bytes) + ", the most one line may hold; it was skipped");
+  }
+
+  void Stop() { calls_.CancelAll(); }
+
+ private:
+  void Handle(std::string_view text) {
     if (text.find_first_not_of(" \t\r") == std::string_view::npos) return;
     auto decoded = json::Parse(text);
     if (!decoded) return Error(nullptr, code::kParseError, "parse error: " + decoded.error().Text());
@@ -96,14 +118,6 @@ class Session {
     }
   }
 
-  void TooLong() {
-    Error(nullptr, code::kInvalidRequest,
-          "message longer than " + ByteSizeText(limits_.max_line_bytes) + ", the most one line may hold; it was skipped");
-  }
-
-  void Stop() { worker_.CancelAll(); }
-
- private:
   void Request(const Message& m) {
     if (!m.params.is_null() && !m.params.is_object()) {
       return Error(m.id, code::kInvalidParams, "\"params\" must be an object");
@@ -161,7 +175,7 @@ class Session {
 
   void Notification(const Message& m) {
     if (m.method != "notifications/cancelled" || !m.params.is_object()) return;
-    if (const json::Value* id = m.params.Find("requestId")) worker_.Cancel(*id);
+    if (const json::Value* id = m.params.Find("requestId")) calls_.Cancel(*id);
   }
 
   json::Object Discovery() const {
@@ -215,13 +229,15 @@ class Session {
     if (json::Value token = ProgressToken(params); !token.is_null()) {
       call = call.WithProgress(std::make_shared<const ProgressNotifier>(out_, std::move(token), call));
     }
-    if (!worker_.Submit(id, std::move(*run), std::move(call), Shape(stateless))) {
-      Error(id, code::kServerBusy,
-            "busy: " + std::to_string(limits_.max_waiting_calls) + " tool calls already wait for the running one");
+    auto admitted = calls_.Submit(CallQueue::Job{id, std::move(*run), std::move(call), Shape(stateless)});
+    if (admitted.busy) {
+      return Error(id, code::kServerBusy,
+                   "busy: " + std::to_string(limits_.max_waiting_calls) + " tool calls already wait for the running one");
     }
+    runHere_ = std::move(admitted.run_here);
   }
 
-  Worker::Shape Shape(bool stateless) const {
+  CallQueue::Shape Shape(bool stateless) const {
     if (!stateless) return nullptr;
     return [this](ToolResult result) {
       json::Value shaped = ToJson(result);
@@ -243,9 +259,29 @@ class Session {
   std::string statelessDiscover_;
   std::map<std::string, size_t, std::less<>> byName_;
   bool initialized_ = false;
-  // Last: its destructor waits for the calls, which answer through out_.
-  Worker worker_;
+  CallQueue calls_;
+  // The call the line just handled asks the caller to run (only the thread
+  // whose turn it is to read handles a line).
+  std::optional<CallQueue::Job> runHere_;
 };
+
+// What each of the server's two threads does: wait for input, answer what
+// it brings that can be answered at once, and run the tool call it brings
+// (with the calls queued behind it) while the other thread waits for input.
+void ServeThread(SharedInput& input, size_t slot, Session& session, const Context& serving) {
+  for (;;) {
+    std::optional<CallQueue::Job> run;
+    auto state = input.Serve(slot, serving, [&](LineReader::Line line) {
+      if (line.kind == LineReader::Line::Kind::kTooLong) return session.TooLong();
+      // Only one call at a time is handed back to run: while it is
+      // admitted, the others queue behind it.
+      if (auto call = session.Line(line.text)) run = std::move(call);
+    });
+    if (state == SharedInput::State::kStopped) session.Stop();
+    if (run) session.Run(std::move(*run));
+    if (state != SharedInput::State::kOpen) return;
+  }
+}
 
 }  // namespace
 
@@ -256,19 +292,25 @@ void Serve(int in, int out, const Implementation& self, const ToolHost& host, co
   Context serving = ctx.WithCancel();
   Output output(out, serving);
   Session session(output, self, host, limits, serving);
-  LineReader reader(in, limits.max_line_bytes);
-  for (;;) {
-    auto line = reader.Next(serving);
-    if (line.kind == LineReader::Line::Kind::kEnd) break;
-    if (line.kind == LineReader::Line::Kind::kStopped) {
-      session.Stop();
-      break;
+  SharedInput input(in, limits.max_line_bytes);
+  // A throw (out of memory) on either thread ends the serving for both, and
+  // is passed on once neither runs.
+  std::exception_ptr thrown[SharedInput::kThreads];
+  auto serve = [&](size_t slot) {
+    try {
+      ServeThread(input, slot, session, serving);
+    } catch (...) {
+      thrown[slot] = std::current_exception();
+      serving.Cancel();
     }
-    if (line.kind == LineReader::Line::Kind::kTooLong) {
-      session.TooLong();
-    } else {
-      session.Line(line.text);
-    }
+  };
+  // The second thread is joined before the session goes: the calls it runs
+  // answer through both.
+  std::thread other(serve, 1);
+  serve(0);
+  other.join();
+  for (const auto& failure : thrown) {
+    if (failure) std::rethrow_exception(failure);
   }
 }
 

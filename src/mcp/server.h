@@ -4,9 +4,11 @@
 // served on their own (2026-07-28: server/discover, no handshake). It knows
 // nothing of what the tools do: a ToolHost lists them and runs a call.
 //
-// Requests are read on the calling thread; tool calls run one at a time on a
-// worker, so that a ping is answered and a notifications/cancelled reaches
-// the running call while it runs. A call whose request carries a progress
+// Requests are read by whichever of two threads is free (the calling thread
+// and one of the server's own): tool calls run one at a time, each on the
+// thread that read it while the other waits for input, so that a ping is
+// answered and a notifications/cancelled reaches the running call while it
+// runs. A call whose request carries a progress
 // token runs with a context that turns the progress its work reports into
 // notifications/progress.
 #pragma once
@@ -40,7 +42,7 @@ class ToolHost {
   virtual ~ToolHost() = default;
   virtual const std::vector<Tool>& Tools() const = 0;
   // Called once the arguments passed the tool's input schema: the call to
-  // run later on the worker, or an error naming the property that is still
+  // run later (on either of the server's threads), or an error naming the property that is still
   // unusable, which the client gets as invalid params. The run is cancelled
   // through its context.
   virtual Result<Run> Prepare(size_t tool, const json::Object& arguments) const = 0;

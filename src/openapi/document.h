@@ -17,7 +17,7 @@
 namespace ostrel::openapi {
 
 // A place where the document may write either an inline object or a `$ref`.
-// `Value` is null when the reference does not resolve (external, dangling or a
+// `value` is null when the reference does not resolve (external, dangling or a
 // cycle of bare references); such entries simply contribute nothing.
 template <class T>
 struct Reference {

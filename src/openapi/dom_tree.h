@@ -1,5 +1,6 @@
 // The data behind a dom::Tree, shared by the files that make trees: parsing
-// (dom.cpp) and reading an outline made at build time (dom_outline.cpp).
+// (dom.cpp) and reading an outline (dom_outline.cpp), made at build time or
+// when a file is first loaded.
 // Internal to the openapi module.
 #pragma once
 

@@ -101,8 +101,10 @@ struct SniffResult {
   bool loaded = false;
 };
 
-// Loads a description of either version, Swagger 2.0 or OpenAPI 3.x: detects
-// which and dispatches to parseOpenAPI3 or parseSwagger2.
+// Loads a description of either version, Swagger 2.0 or OpenAPI 3.x: a JSON
+// text is decoded once and loaded as the version it declares (LoadJsonTree),
+// any other text as YAML (ParseYaml). The outcome is that of
+// detectSpecVersion followed by parseOpenAPI3 or parseSwagger2.
 Result<spec> parseSwagger(std::string_view raw);
 // parseSwagger for bytes the index may take over instead of copying them: a
 // description of megabytes is then not copied at every start.

@@ -1,7 +1,6 @@
-// Parser of the `value` node of a trelkfile's `wrap` body and of the
-// `base-url` header that may hold one.
-// Each returns its record or the first error; the caller appends the record
-// only on success.
+// Parser of the `value` node (inside `auth`, an auth `query-param` and
+// `base-url`) and of the `base-url` node that may hold one. The first error
+// found ends each.
 #pragma once
 
 #include "base/error.h"

@@ -45,7 +45,8 @@ Result<std::string> Resolve(const Context& ctx, const ProviderRegistry& registry
                             const std::string& address);
 
 // The first non-empty value of the sources, tried in order. When none gives
-// one: "no value source resolved: " and every source's reason joined by "; ".
+// one: "no value source resolved: " and every source's reason joined by "; "
+// ("value chain names no source" when there are none).
 Result<std::string> ResolveFirst(const Context& ctx, const ProviderRegistry& registry,
                                  const std::vector<Source>& sources);
 

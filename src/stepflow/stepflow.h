@@ -103,9 +103,10 @@ struct RunResult {
 
 // Runs the steps in order; on a failed step rolls the completed ones back,
 // newest first; then the canary, when there is one. `name` is the action's
-// name for canary messages. Errors are coded (exit code 3, or 5 for a canary
-// expression that cannot be evaluated). A cancelled `ctx` fails the step in
-// flight (or ends the watch) and the completed steps are still rolled back.
+// name for canary messages. Errors are coded (guard::code::kUpstream, or
+// kUserError for a canary expression that cannot be evaluated; neither is
+// the exit status). A cancelled `ctx` fails the step in flight (or ends the
+// watch) and the completed steps are still rolled back.
 RunResult Run(const Context& ctx, std::string_view name, const std::vector<Step>& steps,
               const std::optional<Canary>& canary, const Inputs& strVars, const Bindings& jmesVars, Runner& runner);
 

@@ -26,8 +26,13 @@ RequestInput LeafInput(const cli::Invocation& inv, std::vector<fieldFlag> query,
   return LeafRequestInput(d, inv);
 }
 
+// The JSON body a request sends, as the request assembler builds it: none
+// when there are no members.
 Result<std::optional<std::string>> BodyOf(const cli::Invocation& inv, const std::vector<fieldFlag>& flags) {
-  return assembleBody(LeafInput(inv, {}, flags), flags);
+  auto members = bodyMembers(LeafInput(inv, {}, flags), flags);
+  if (!members) return std::unexpected(members.error());
+  if (members->empty()) return std::optional<std::string>();
+  return encodeMembers(std::move(*members));
 }
 
 Result<MultipartBody> FormOf(const cli::Invocation& inv, const std::vector<fieldFlag>& flags, bool dry) {

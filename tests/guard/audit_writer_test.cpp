@@ -164,6 +164,26 @@ TEST_F(AuditWriterTest, PreflightRefusesLinksAndDirectoriesOfOthers) {
   }
 }
 
+// A writer that lives long (an MCP server) checks the directory when it opens
+// the path, not at every line: a link planted after the first line is found
+// when the path no longer names the open file, before anything is opened
+// through it.
+TEST_F(AuditWriterTest, ALinkPlantedAfterTheFirstLineTakesNoLine) {
+  const std::string dir = dir_.Join("audit/deeper"), elsewhere = dir_.Join("elsewhere");
+  Writer w(Options());
+  ASSERT_TRUE(w.Append(Record{}));
+  ASSERT_TRUE(w.Append(Record{}));
+  fs::rename(dir, dir_.Join("audit/moved"));
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, dir);
+  auto err = w.Append(Record{});
+  ASSERT_FALSE(err);
+  EXPECT_EQ(err.error().Text(), "audit: " + dir + " is a symbolic link" +
+                                    "; the audit log is kept only in a real directory owned by this user");
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_EQ(testenv::ReadLines(dir_.Join("audit/moved/acme-tools.jsonl")).size(), 2u);
+}
+
 TEST_F(AuditWriterTest, AppendFillsTimeAndIdOnlyWhenEmpty) {
   Writer w(Options());
   Record r;
