@@ -46,7 +46,10 @@ struct denyDescriptor {
 
 using grantKey = std::pair<std::string, std::string>;  // (verb, resource)
 
-inline constexpr std::string_view reservedFlagNames[] = {"dry-run", "query", "output", "body-file"};
+// The flag whose JSON file replaces a leaf's body flags.
+inline constexpr char kBodyFileFlag[] = "body-file";
+
+inline constexpr std::string_view reservedFlagNames[] = {"dry-run", "query", "output", kBodyFileFlag};
 
 // Only `delete` is destructive: the verb decides, never the HTTP method.
 bool IsDestructiveVerb(std::string_view verb);

@@ -39,7 +39,7 @@ std::vector<cli::FlagSpec> LeafFlags(const opDescriptor& d) {
       OutputFlag(),
   };
   if (!d.BodyFlags.empty()) {
-    flags.push_back({"body-file", cli::FlagKind::kString,
+    flags.push_back({kBodyFileFlag, cli::FlagKind::kString,
                      "path to a JSON file supplying the full request body (exclusive with the body flags)"});
   }
   for (const auto* list : {&d.QueryFlags, &d.BodyFlags, &d.FormFlags}) {

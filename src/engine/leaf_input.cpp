@@ -2,12 +2,11 @@
 
 #include "base/number_text.h"
 #include "base/strings.h"
+#include "engine/descriptor.h"
 
 namespace ostrel::engine {
 
 namespace {
-
-constexpr char kBodyFile[] = "body-file";
 
 std::string NumberText(double d) {
   std::string out;
@@ -68,7 +67,7 @@ RequestInput LeafRequestInput(const opDescriptor& d, const cli::Invocation& inv)
     if (inv.IsSet(f.Name)) input.body.Set(f.Name, flagValue(inv, f));
     if (f.Required) input.required_members.push_back(f.Name);
   }
-  if (!d.BodyFlags.empty() && inv.IsSet(kBodyFile)) input.body_file = inv.String(kBodyFile);
+  if (!d.BodyFlags.empty() && inv.IsSet(kBodyFileFlag)) input.body_file = inv.String(kBodyFileFlag);
   // An operation with form fields always sends a form, even with none set.
   if (!d.FormFlags.empty()) {
     input.form.emplace();

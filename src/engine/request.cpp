@@ -4,6 +4,7 @@
 
 #include "base/quote.h"
 #include "base/regular_file.h"
+#include "engine/descriptor.h"
 #include "http/multipart.h"
 #include "json/encode.h"
 #include "json/parse.h"
@@ -11,8 +12,6 @@
 namespace ostrel::engine {
 
 namespace {
-
-constexpr char kBodyFile[] = "body-file";
 
 std::string FileBaseName(const std::string& path) {
   auto slash = path.find_last_of('/');
@@ -23,19 +22,19 @@ Result<json::Object> bodyObject(const RequestInput& input, const std::vector<fie
   if (!input.body_file) return input.body;
   for (const auto& f : flags) {
     if (input.body.Find(f.Name)) {
-      return Fail(std::string("--") + kBodyFile + " and --" + f.Name + " are mutually exclusive");
+      return Fail(std::string("--") + kBodyFileFlag + " and --" + f.Name + " are mutually exclusive");
     }
   }
   // Parsed whole, so read whole: only a regular file, and only up to the
   // input limit (a device or a FIFO would never end or never start).
   auto content = ReadInputFile(*input.body_file);
-  if (!content) return FailPrefix(std::string("read --") + kBodyFile + ": ", content.error());
+  if (!content) return FailPrefix(std::string("read --") + kBodyFileFlag + ": ", content.error());
   auto decoded = json::Parse(*content);
   if (decoded && decoded->is_null()) return json::Object();
   if (!decoded || !decoded->is_object()) {
     Error cause = decoded ? Error::New("not an object but " + std::string(json::KindName(decoded->kind())))
                           : decoded.error();
-    return FailPrefix(std::string("--") + kBodyFile + " must hold a JSON object: ", cause);
+    return FailPrefix(std::string("--") + kBodyFileFlag + " must hold a JSON object: ", cause);
   }
   return std::move(decoded->as_object());
 }
@@ -48,7 +47,7 @@ Result<json::Object> bodyMembers(const RequestInput& input, const std::vector<fi
   for (const auto& name : input.required_members) {
     if (!body->Find(name)) {
       return Fail("required body field " + Quote(name) + " is missing (set --" + name + " or supply it via --" +
-                  kBodyFile + ")");
+                  kBodyFileFlag + ")");
     }
   }
   return body;

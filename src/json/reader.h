@@ -1,6 +1,7 @@
 // A strict RFC 8259 reader that hands what it reads to a handler, for the
 // decoders that need more speed than a general library gives: the response
-// decoder (json::Parse) and the description loader's tree. UTF-8 is checked,
+// decoder (json::Parse), the description loader's tree and the MCP server's
+// reading of a request's id. UTF-8 is checked,
 // lone surrogate escapes are refused, nesting is limited, and a number that
 // no double holds is refused; anything else is left to the handler.
 //
