@@ -32,4 +32,10 @@ void AppendShortestNumber(std::string& out, double number) {
   out.append(buf, fixed.ptr);
 }
 
+std::string ShortestNumber(double number) {
+  std::string out;
+  AppendShortestNumber(out, number);
+  return out;
+}
+
 }  // namespace ostrel

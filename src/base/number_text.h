@@ -10,5 +10,7 @@ namespace ostrel {
 
 // Non-finite numbers give "+Inf", "-Inf" and "NaN".
 void AppendShortestNumber(std::string& out, double number);
+// The same text on its own.
+std::string ShortestNumber(double number);
 
 }  // namespace ostrel

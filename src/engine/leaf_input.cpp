@@ -8,12 +8,6 @@ namespace ostrel::engine {
 
 namespace {
 
-std::string NumberText(double d) {
-  std::string out;
-  AppendShortestNumber(out, d);
-  return out;
-}
-
 template <class T, class F>
 std::string JoinWith(const std::vector<T>& items, F format) {
   std::string out;
@@ -27,11 +21,11 @@ std::string JoinWith(const std::vector<T>& items, F format) {
 }  // namespace
 
 std::string stringifyFlag(const cli::Invocation& inv, const fieldFlag& f) {
-  if (f.Type == "number") return NumberText(inv.Float(f.Name));
+  if (f.Type == "number") return ShortestNumber(inv.Float(f.Name));
   if (f.Type == "integer") return std::to_string(inv.Int(f.Name));
   if (f.Type == "boolean") return inv.Bool(f.Name) ? "true" : "false";
   if (f.Type == "array") {
-    if (f.Items == "number") return JoinWith(inv.Floats(f.Name), NumberText);
+    if (f.Items == "number") return JoinWith(inv.Floats(f.Name), ShortestNumber);
     if (f.Items == "integer") return JoinWith(inv.Ints(f.Name), [](int64_t i) { return std::to_string(i); });
     return Join(inv.Strings(f.Name), ",");
   }

@@ -29,25 +29,12 @@ const char* KindName(Value::Kind k) {
   return "Null";
 }
 
-}  // namespace ostrel::kdl
-
-namespace ostrel::kdl {
-namespace {
-
-std::string FloatText(double d) {
-  std::string out;
-  AppendShortestNumber(out, d);
-  return out;
-}
-
-}  // namespace
-
 std::string DefaultText(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::String: return v.as_string();
     case Value::Kind::Int: return std::to_string(v.as_int());
     case Value::Kind::BigInt: return v.as_big_int().digits;
-    case Value::Kind::Float: return FloatText(v.as_float());
+    case Value::Kind::Float: return ShortestNumber(v.as_float());
     case Value::Kind::BigFloat: return v.as_big_float().text;
     case Value::Kind::Bool: return v.as_bool() ? "true" : "false";
     case Value::Kind::Null: return "<nil>";

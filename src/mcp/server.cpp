@@ -1,7 +1,6 @@
 #include "mcp/server.h"
 
 #include <exception>
-#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
